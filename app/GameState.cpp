@@ -1,0 +1,3 @@
+#include "app/GameState.h"
+
+std::atomic<bool> g_bGameReady{false};

@@ -1,0 +1,5 @@
+// Placeholder: filled in with the single-instance checks.
+#include "app/SingleInstance.h"
+
+void EnsureSingleInstance() {}
+void HoldInstanceLock() {}

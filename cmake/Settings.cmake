@@ -1,0 +1,14 @@
+# Deployment settings. Each is a cache variable whose default points at the demo
+# servers on 127.0.0.1; the same name in the environment overrides it at run time.
+set(KRN_PAGE_URL "http://127.0.0.1:18480/url/rozeriz.php?gn=qor" CACHE STRING "Launcher page address (text 148)")
+set(KRN_REPORT_URL "https://127.0.0.1:18443/log/log" CACHE STRING "Event report endpoint (text 154)")
+set(KRN_CONFIG_URL "http://127.0.0.1:18480/package/kestrel52/PCDownloadCfg.json" CACHE STRING "Download configuration address (text 155)")
+set(KRN_REPORT_KEY "Dm0ReportKeyForLoopbackTesting01" CACHE STRING "Report signing constant: 32 ASCII letters and digits, shared with the report server")
+set(KRN_CA_FILE "" CACHE STRING "Extra CA bundle for the report server's certificate (empty: the system's)")
+
+string(LENGTH "${KRN_REPORT_KEY}" _krn_key_len)
+if(NOT _krn_key_len EQUAL 32)
+    message(FATAL_ERROR "KRN_REPORT_KEY must be exactly 32 characters")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -1,0 +1,17 @@
+// Files and directories of the platform: the running program, the current
+// directory, the user's desktop.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Full path and file name of the running executable.
+std::wstring ExecutablePath();
+std::string ExecutablePathBytes();
+
+// The current directory as wide text, and as its raw bytes.
+std::wstring CurrentDirectory();
+std::string CurrentDirectoryBytes();
+
+}  // namespace platform

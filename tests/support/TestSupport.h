@@ -1,0 +1,50 @@
+// Helpers shared by the tests: temporary directories, files, child processes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Paths of the source and build trees.
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
+
+// Runs a command through /bin/sh, returns its exit status (or -1).
+int Run(const std::string& command);
+
+// A private X server (Xvfb, 1920 x 1080 x 24) for one test, so GUI tests can
+// run side by side. display() is ":N"; the server ends with the object.
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    bool ok() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace testsupport

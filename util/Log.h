@@ -1,0 +1,76 @@
+// The launcher's logging facility: records formatted on the calling thread,
+// written to rolling files by one writer thread.
+//
+// The launcher logs only through LOGI, at level info on the main logger:
+//   LOGI("check path:" << cfg.m_strPath);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace krnlog {
+
+enum Level : int { kTrace = 0, kDebug, kInfo, kWarn, kError, kAlarm, kFatal };
+
+// The main logger's id, looked up once at start-up and read by every statement.
+extern std::atomic<int> g_mainLogger;
+
+class Facility {
+public:
+    static Facility& Instance();
+
+    // Applies a configuration text (sections and key = value lines).
+    bool Configure(std::string_view text);
+    // Id of the logger with `key`, or -1.
+    int FindLogger(std::string_view key) const;
+    // Starts the writer; waits up to 3000 ms for it to run.
+    bool Start();
+    // Drains every queued record, closes the files; false when not running.
+    bool Stop();
+    // Whether a record of `level` for `logger` would be written now.
+    bool IsWritable(int logger, int level) const;
+};
+
+// One log statement in the making. Pieces are appended as 8-bit text.
+class Record {
+public:
+    Record(int logger, int level);
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record();
+
+    Record& operator<<(std::string_view text);
+    Record& operator<<(const char* text);
+    Record& operator<<(const std::string& text) { return *this << std::string_view(text); }
+    // Wide text is converted to the thread's code set first.
+    Record& operator<<(const std::wstring& text);
+    Record& operator<<(const wchar_t* text);
+    Record& operator<<(long long value);
+    Record& operator<<(unsigned long long value);
+    Record& operator<<(int value) { return *this << static_cast<long long>(value); }
+    Record& operator<<(long value) { return *this << static_cast<long long>(value); }
+    Record& operator<<(unsigned value) { return *this << static_cast<unsigned long long>(value); }
+    Record& operator<<(unsigned long value) {
+        return *this << static_cast<unsigned long long>(value);
+    }
+
+    void Submit(const char* file, int line);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace krnlog
+
+#define LOGI(pieces)                                                                        \
+    do {                                                                                    \
+        const int krn_log_id_ = ::krnlog::g_mainLogger.load(std::memory_order_relaxed);     \
+        if (::krnlog::Facility::Instance().IsWritable(krn_log_id_, ::krnlog::kInfo)) {      \
+            ::krnlog::Record krn_log_rec_(krn_log_id_, ::krnlog::kInfo);                    \
+            krn_log_rec_ << pieces;                                                         \
+            krn_log_rec_.Submit(__FILE__, __LINE__);                                        \
+        }                                                                                   \
+    } while (0)

@@ -1,0 +1,17 @@
+// Deployment settings: build-time defaults (CMake cache) with run-time
+// overrides from the environment variables of the same names.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+std::string PageUrl();    // KRN_PAGE_URL
+std::string ReportUrl();  // KRN_REPORT_URL
+std::string ConfigUrl();  // KRN_CONFIG_URL
+std::string ReportKey();  // KRN_REPORT_KEY
+std::string CaFile();     // KRN_CA_FILE; empty means the system's trust store
+// KRN_INSTALL_DIR, else "$HOME/Games/kestrel52/qor"; no trailing separator.
+std::string InstallDir();
+
+}  // namespace settings
