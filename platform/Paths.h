@@ -15,3 +15,10 @@ std::wstring CurrentDirectory();
 std::string CurrentDirectoryBytes();
 
 }  // namespace platform
+
+namespace platform {
+
+// The user's desktop directory (no trailing separator); empty when unknown.
+std::wstring DesktopDirectory();
+
+}  // namespace platform
