@@ -20,7 +20,7 @@ public:
         std::filesystem::path reportLog;    // one JSON line per report
         std::string reportKey;              // empty: settings::ReportKey()
         int httpPort = 0;                   // 0: any free port
-        int httpsPort = 0;                  // 0: any free port
+        int httpsPort = 0;                  // 0: any free port; -1: no HTTPS
     };
 
     explicit TestServer(const Options& options);
