@@ -99,11 +99,14 @@ int DownloadEngine::FetchToMemory(const std::string& url, std::string& body, Fet
 
 int DownloadEngine::DownloadToFile(const std::string& url, const std::string& path) {
     if (!m_curl) return CURLE_FAILED_INIT;
+    // Declared before the file: the buffer must outlive every write to it.
+    const std::unique_ptr<char[]> fileBuffer(new char[kFileBufferBytes]);
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
                                                             &std::fclose);
     CURLcode result = CURLE_WRITE_ERROR;
     if (file) {
-        std::setvbuf(file.get(), nullptr, _IOFBF, kFileBufferBytes);
+        // The C library ignores the size unless it is handed the buffer itself.
+        std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferBytes);
         CURL* h = m_curl.get();
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteFileCallback);
