@@ -15,7 +15,8 @@ inline constexpr unsigned kUninstallKeyTextId = 104;
 
 // The desktop folder: the "Desktop" value of the user's shell folders in the
 // registry store when set, else the desktop directory of the platform. No text
-// when neither is known or the text exceeds the 259 characters the value may hold.
+// when neither is known or the text is longer than the 258 characters the
+// value may hold.
 std::optional<std::wstring> ReadDesktopFolder();
 
 // Runs every step in order and returns the exit code; never throws.

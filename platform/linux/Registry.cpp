@@ -292,7 +292,9 @@ bool RegistrySetString(RegistryRoot root, const std::wstring& key, const std::ws
 
 bool RegistryDeleteKey(RegistryRoot root, const std::wstring& key) {
     const std::optional<std::string> path = KeyPath(key);
-    if (!path) return false;
+    const std::optional<RootFile> file = FileOf(root);
+    // Nothing to delete in a store never written: leave no directories behind.
+    if (!path || !file || access(file->path.c_str(), F_OK) != 0) return false;
     return Modify(root, [&](Store& store) {
         // The key goes with its subkeys, which would otherwise be left without a parent.
         const std::string prefix = *path + "\\";

@@ -35,6 +35,8 @@ protected:
 };
 
 TEST_F(RegistryStore, SetGetAndDelete) {
+    EXPECT_FALSE(RegistryDeleteKey(kCU, L"Software\\Test"));
+    EXPECT_FALSE(fs::exists(RootFile("HKCU").parent_path())) << "a delete creates nothing";
     EXPECT_EQ(RegistryGetDword(kLM, kEmulationKey, L"KRNLaunch"), std::nullopt);
     ASSERT_TRUE(RegistrySetDword(kLM, kEmulationKey, L"KRNLaunch", 11001));
     ASSERT_TRUE(RegistrySetDword(kLM, kEmulationKey, L"KRNLaunch", 11001));

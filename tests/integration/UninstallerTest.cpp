@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "uninstaller/DeleteScript.h"
+#include "uninstaller/Uninstaller.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,34 @@ TEST_F(UninstallerRun, WithoutAnyDesktopFolderTheFallbackStillRemovesTheGame) {
     EXPECT_FALSE(fs::exists(install / "qor"));
     EXPECT_FALSE(fs::exists(install / "uninst.exe"));
     EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop")) << "no desktop folder was known";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UninstallerDesktopFolder, RegistryValueFirstThenXdgWithinTheValueLimit) {
+    testsupport::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    setenv("HOME", "/home/p", 1);
+    const auto setValue = [](const std::wstring& value) {
+        ASSERT_TRUE(platform::RegistrySetString(platform::RegistryRoot::kCurrentUser, kShellFolders,
+                                                L"Desktop", value));
+    };
+    using uninstaller::ReadDesktopFolder;
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/home/p/Desktop"));
+    setValue(L"");
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/home/p/Desktop"));
+    const std::wstring longest = L"/" + std::wstring(257, L'd');
+    setValue(longest);
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(longest));
+    setValue(longest + L"d");
+    EXPECT_EQ(ReadDesktopFolder(), std::nullopt) << "longer than the value may be";
+    setValue(L"/srv/desk");
+    unsetenv("HOME");
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/srv/desk"));
+    setValue(L"");
+    EXPECT_EQ(ReadDesktopFolder(), std::nullopt) << "no HOME and no value";
 }
 
 }  // namespace
