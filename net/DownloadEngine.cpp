@@ -14,10 +14,12 @@ std::atomic<std::int32_t> DownloadEngine::m_ultotal{0};
 namespace {
 
 constexpr unsigned kReportUrlText = 154;
-// Measured on loopback: a large receive buffer and a large stdio buffer halve
-// the time per GiB against the library's defaults.
+// Measured on loopback into ext4 (bench/download_bench.py): a 512 KiB receive
+// buffer and a 256 KiB stdio buffer take about half the time of the library's
+// defaults. A 1 MiB stdio buffer was slower than the defaults there: it no
+// longer fits the processor cache between the two copies.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr std::size_t kFileBufferBytes = 1024 * 1024;
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
 
 std::size_t WriteMemoryCallback(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -118,7 +120,7 @@ int DownloadEngine::DownloadToFile(const std::string& url, const std::string& pa
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
         result = curl_easy_perform(h);
-        // The last megabyte reaches the disk only here; losing it is a failed download.
+        // The last buffered bytes reach the file only here; losing them is a failed download.
         if (std::fclose(file.release()) != 0 && result == CURLE_OK) result = CURLE_WRITE_ERROR;
     }
     std::printf("download CURLcode:%d\n", static_cast<int>(result));
