@@ -95,6 +95,7 @@ int DownloadEngine::FetchToMemory(const std::string& url, std::string& body, Fet
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
     const CURLcode result = curl_easy_perform(h);
     // The watch lives on this stack frame only.
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
     return result;
 }

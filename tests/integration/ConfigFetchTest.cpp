@@ -25,6 +25,7 @@ constexpr char kLogIsReal[] = "log-is-real";
 void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& configUrl) {
     if (chdir(dir.c_str()) != 0) std::_Exit(90);
     setenv("KRN_CONFIG_URL", configUrl.c_str(), 1);
+    std::filesystem::create_directories(dir / "qor/logs");
     krnlog::Facility& log = krnlog::Facility::Instance();
     log.Configure(kLogConfig);
     krnlog::g_mainLogger = log.FindLogger("Main");
