@@ -88,11 +88,16 @@ def main():
         # One warm-up each, so the served file is in the page cache for all.
         for command in commands.values():
             timed(command)
+        os.sync()
         results = {name: [] for name in commands}
         for _ in range(args.rounds):
             for name, command in commands.items():
                 os.remove(out)
+                # Each run starts with no dirty pages of the previous one.
+                os.sync()
                 results[name].append(timed(command))
+                print(f"  {name:15s} wall {results[name][-1][0]:6.3f} s  "
+                      f"cpu {results[name][-1][1]:6.3f} s", flush=True)
                 if os.path.getsize(out) != args.size_mib << 20:
                     sys.exit(f"{name}: wrong size {os.path.getsize(out)}")
         medians = {}
