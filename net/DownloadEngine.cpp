@@ -15,9 +15,9 @@ namespace {
 
 constexpr unsigned kReportUrlText = 154;
 // Measured on loopback into ext4 (bench/download_bench.py): a 512 KiB receive
-// buffer and a 256 KiB stdio buffer take about half the time of the library's
-// defaults. A 1 MiB stdio buffer was slower than the defaults there: it no
-// longer fits the processor cache between the two copies.
+// buffer with a 256 KiB stdio buffer needs clearly less time and CPU than the
+// curl tool. A 1 MiB stdio buffer was slower than the defaults there, likely
+// because it no longer stays in the core's cache between the two copies.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 constexpr std::size_t kFileBufferBytes = 256 * 1024;
 
