@@ -17,8 +17,8 @@ struct CopyDataMessage {
 };
 
 // Sends `data` to the window `target` and waits (at most 2 s) until the
-// receiver has taken it. False when the window does not exist or the message
-// could not be sent; a bad window never ends the calling process.
+// receiver has taken it. True when the receiver acknowledged it in time; a
+// bad window gives false and never ends the calling process.
 bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
                   std::span<const unsigned char> data);
 

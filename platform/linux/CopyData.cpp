@@ -141,8 +141,7 @@ bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
         return false;
     }
     // A receiver that never answers only delays the sender.
-    WaitForDeletion(d, window, property);
-    return true;
+    return WaitForDeletion(d, window, property);
 }
 
 void ListenForCopyData(std::int64_t window, CopyDataHandler handler) {

@@ -1,0 +1,23 @@
+# The main window's tests: a driver that runs the dialog alone, a stand-in
+# host window, and GUI tests that start them under their own X servers.
+add_executable(krn_window_driver ${CMAKE_CURRENT_SOURCE_DIR}/window/window_driver.cpp
+    $<TARGET_OBJECTS:krn_resources>)
+target_link_libraries(krn_window_driver PRIVATE krn_core)
+krn_warnings(krn_window_driver)
+
+add_executable(krn_copydata_host ${PROJECT_SOURCE_DIR}/tools/copydata_host.cpp)
+target_link_libraries(krn_copydata_host PRIVATE krn_platform PkgConfig::X11)
+krn_warnings(krn_copydata_host)
+
+add_executable(krn_window_gui_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowGuiTest.cpp)
+target_link_libraries(krn_window_gui_tests PRIVATE krn_testsupport GTest::gtest_main PkgConfig::X11)
+krn_warnings(krn_window_gui_tests)
+add_dependencies(krn_window_gui_tests krn_window_driver krn_copydata_host KRNLaunch)
+# The dialog hosts the web view, so these carry the webkit label as well.
+gtest_discover_tests(krn_window_gui_tests
+    PROPERTIES LABELS "e2e;gui;webkit"
+    DISCOVERY_TIMEOUT 60)
+target_compile_definitions(krn_window_gui_tests PRIVATE
+    KRN_WINDOW_DRIVER="$<TARGET_FILE:krn_window_driver>"
+    KRN_COPYDATA_HOST="$<TARGET_FILE:krn_copydata_host>"
+    KRN_LAUNCHER="$<TARGET_FILE:KRNLaunch>")
