@@ -9,7 +9,8 @@ add_executable(krn_copydata_host ${PROJECT_SOURCE_DIR}/tools/copydata_host.cpp)
 target_link_libraries(krn_copydata_host PRIVATE krn_platform PkgConfig::X11)
 krn_warnings(krn_copydata_host)
 
-add_executable(krn_window_gui_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowGuiTest.cpp)
+add_executable(krn_window_gui_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowGuiTest.cpp
+    $<TARGET_OBJECTS:krn_resources>)
 target_link_libraries(krn_window_gui_tests PRIVATE krn_testsupport GTest::gtest_main PkgConfig::X11)
 krn_warnings(krn_window_gui_tests)
 add_dependencies(krn_window_gui_tests krn_window_driver krn_copydata_host KRNLaunch)

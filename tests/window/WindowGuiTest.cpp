@@ -101,22 +101,29 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The first line of output, waiting at most `limit`.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds limit = 10000ms) {
+    // The rest of the first output line that starts with `prefix`, waiting
+    // at most `limit`.
+    std::optional<std::string> ReadLine(const std::string& prefix = "",
+                                        std::chrono::milliseconds limit = 10000ms) {
         std::string line;
-        const bool got = WaitFor(
+        std::optional<std::string> found;
+        WaitFor(
             [&] {
                 char c;
                 while (read(out_, &c, 1) == 1) {
-                    if (c == '\n') {
+                    if (c != '\n') {
+                        line += c;
+                    } else if (line.starts_with(prefix)) {
+                        found = line.substr(prefix.size());
                         return true;
+                    } else {
+                        line.clear();
                     }
-                    line += c;
                 }
                 return false;
             },
             limit);
-        return got ? std::optional(line) : std::nullopt;
+        return found;
     }
 
     // The exit status once the child has ended within `limit`.
@@ -236,7 +243,7 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     const auto hostId = host->ReadLine();
     ASSERT_TRUE(hostId);
     auto driver = StartDriver({*hostId});
-    const auto id = driver->ReadLine();
+    const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "close button never drawn";
 
@@ -273,7 +280,7 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     const auto hostId = host->ReadLine();
     ASSERT_TRUE(hostId);
     auto driver = StartDriver({*hostId});
-    ASSERT_TRUE(driver->ReadLine());
+    ASSERT_TRUE(driver->ReadLine("window:"));
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
 
     // Half the package: range 0..1000 at 500 fills 278 of the 556 pixels.
@@ -303,7 +310,7 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
 TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine();
+    const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     const std::string send = std::string(KRN_COPYDATA_HOST) + " send " + *id + " 7 3";
     EXPECT_EQ(testsupport::Run(send), 1) << "no display: nothing may be sent";
@@ -325,7 +332,7 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
 
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     auto driver = StartDriver({"--fail"});
-    const auto id = driver->ReadLine();
+    const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return BarFilledTo(278); }));
     kill(driver->pid(), SIGUSR1);
@@ -347,7 +354,7 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
 TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine();
+    const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
     // A plain window over the whole screen hides the dialog.
@@ -380,7 +387,7 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
 
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine();
+    const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     EXPECT_EQ(launcher.Wait(6000ms), 0);
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";

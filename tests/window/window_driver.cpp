@@ -1,7 +1,8 @@
 // Runs the main dialog on its own for the window tests, with a stand-in
 // package worker the test steers by signal (SIGUSR1 ends the package work).
 //   krn_window_driver GAME_DIR [HOST_WINDOW] [--fail]
-// Prints the dialog's window id once the dialog runs; logs into ./qor/logs/.
+// Prints "window:<id>" once the dialog runs; logs into ./qor/logs/ (and
+// the log's console echo to standard output).
 #include <glib.h>
 
 #include <atomic>
@@ -28,7 +29,8 @@ bool g_failDownload = false;
 void OnRelease(int) { g_release = true; }
 
 gboolean PrintWindowId(gpointer dialog) {
-    std::printf("%lld\n", static_cast<long long>(static_cast<MainDlg*>(dialog)->NativeHandle()));
+    std::printf("window:%lld\n",
+                static_cast<long long>(static_cast<MainDlg*>(dialog)->NativeHandle()));
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
 }
