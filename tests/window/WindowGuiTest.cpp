@@ -44,6 +44,21 @@ void PrintTo(const Rgb& c, std::ostream* os) {
     *os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
+// What a shell command prints on its standard output.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    pclose(pipe);
+    return text;
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -288,6 +303,14 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
 
     ClickClose();
     ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    // Centred on the screen, not at the origin.
+    const std::string geometry =
+        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+    int x = -1, y = -1, width = 0, height = 0;
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
+                &height);
+    EXPECT_NEAR(x + width / 2, 960, 2) << geometry;
+    EXPECT_NEAR(y + height / 2, 540, 2) << geometry;
     Xdotool("search --name '^提示$' windowfocus --sync key Return");
     EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
     std::this_thread::sleep_for(300ms);
@@ -392,6 +415,54 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     EXPECT_EQ(launcher.Wait(6000ms), 0);
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";
     EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
+}
+
+TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+
+    Xdotool("windowfocus --sync " + *id + " key Return");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(driver->Running());
+
+    Xdotool("mousemove " + Pos(300, 300) + " mousedown 1 sleep 0.3 mousemove " + Pos(350, 330) +
+            " sleep 0.3 mousemove " + Pos(400, 350) + " sleep 0.3 mouseup 1");
+    const auto movedCloseButton = [&] {
+        const Rgb c = At(1073 + 19 + 100, 95 + 19 + 8 + 50);
+        return c.r > 130 && c.g < 90 && c.b < 90;
+    };
+    EXPECT_TRUE(WaitFor(movedCloseButton)) << "window not moved by the drag";
+}
+
+TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores) {
+    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
+    ASSERT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() +
+                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
+    })) << "the window manager did not start";
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
+    const std::string state = DisplayEnv() + " xprop -id " + *id + " WM_STATE | grep -q ";
+
+    Xdotool("mousemove " + Pos(1046, 111) + " click 1");
+    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Iconic") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !CloseButtonShown(); }));
+
+    Child launcher({KRN_LAUNCHER}, dir_.path(),
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
+                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Normal") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not restored";
+    EXPECT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() + " xdotool getactivewindow | grep -qx " + *id) == 0;
+    })) << "window not activated";
 }
 
 }  // namespace
