@@ -7,10 +7,16 @@ namespace platform::x11 {
 namespace {
 
 std::atomic<bool> g_failed{false};
+std::atomic<Display*> g_trapped{nullptr};
+int (*g_previous)(Display*, XErrorEvent*) = nullptr;
 
-int RecordError(Display*, XErrorEvent*) {
-    g_failed = true;
-    return 0;
+// Errors of other connections (the toolkit's) go to their own handler.
+int RecordError(Display* display, XErrorEvent* error) {
+    if (display == g_trapped.load()) {
+        g_failed = true;
+        return 0;
+    }
+    return g_previous != nullptr ? g_previous(display, error) : 0;
 }
 
 }  // namespace
@@ -18,12 +24,15 @@ int RecordError(Display*, XErrorEvent*) {
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
     XSync(display_, False);
     g_failed = false;
+    g_trapped = display_;
     previous_ = XSetErrorHandler(RecordError);
+    g_previous = previous_;
 }
 
 ErrorTrap::~ErrorTrap() {
     XSync(display_, False);
     XSetErrorHandler(previous_);
+    g_trapped = nullptr;
 }
 
 bool ErrorTrap::Failed() {
