@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/Log.h"
+
 namespace krnlog {
 
 inline constexpr int kMaxLoggers = 20;
@@ -16,7 +18,7 @@ struct LoggerSettings {
     std::string key;
     std::string name;
     std::string path = "./log/";
-    int level = 1;  // debug
+    int level = kDebug;
     bool display = true;
     bool outfile = true;
     bool monthdir = false;
