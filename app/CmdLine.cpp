@@ -29,6 +29,50 @@ void DefineLauncherOptions(CmdLineParser& parser) {
 
 }  // namespace
 
+std::string MaskToken(const std::string& token) {
+    if (token.empty()) return {};
+    std::string out = token.size() >= kTokenShowMin ? token.substr(0, 2) : std::string();
+    out += kTokenMask;
+    out += "(" + std::to_string(token.size()) + ")";
+    return out;
+}
+
+namespace {
+
+std::string MaskTokenInCmdLine(const std::string& cmdline, const CmdLineParser& parser) {
+    if (!parser.Tokens().empty()) {
+        std::string out;
+        std::size_t from = 0;
+        // Spans come in line order: each option's value follows its name.
+        for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+            out.append(cmdline, from, span.begin - from);
+            out += MaskToken(cmdline.substr(span.begin, span.end - span.begin));
+            from = span.end;
+        }
+        out.append(cmdline, from);
+        return out;
+    }
+    // The line did not split: nothing after the option's name is trusted.
+    const std::size_t at = cmdline.find(kOptToken);
+    if (at == std::string::npos) return cmdline;
+    const std::size_t keep = std::min(cmdline.size(), at + sizeof kOptToken);
+    return cmdline.substr(0, keep) + kTokenMask;
+}
+
+// Writes every token as "\"token\"" on its own line, a token value masked.
+void EchoTokens(const CmdLineParser& parser, std::ostream& echo) {
+    std::vector<std::string> texts;
+    for (const CmdLineToken& token : parser.Tokens()) texts.push_back(token.text);
+    for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+        std::string& text = texts[span.token];
+        text = text.substr(0, span.offset) + MaskToken(text.substr(span.offset));
+    }
+    for (const std::string& text : texts) echo << '"' << text << "\"\n";
+    echo.flush();
+}
+
+}  // namespace
+
 std::string JoinArguments(int count, char** args) {
     std::string out;
     for (int i = 0; i < count; ++i) {
@@ -44,34 +88,11 @@ std::string JoinArguments(int count, char** args) {
     return out;
 }
 
-std::string MaskToken(const std::string& token) {
-    if (token.empty()) return {};
-    std::string out = token.size() >= kTokenShowMin ? token.substr(0, 2) : std::string();
-    out += kTokenMask;
-    out += "(" + std::to_string(token.size()) + ")";
-    return out;
-}
-
 std::string MaskTokenInCmdLine(const std::string& cmdline) {
-    if (!SplitCmdLine(cmdline).error) {
-        CmdLineParser parser;
-        DefineLauncherOptions(parser);
-        parser.Parse(cmdline, nullptr);
-        std::string out;
-        std::size_t from = 0;
-        // Spans come in line order: each option's value follows its name.
-        for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
-            out.append(cmdline, from, span.begin - from);
-            out += MaskToken(cmdline.substr(span.begin, span.end - span.begin));
-            from = span.end;
-        }
-        out.append(cmdline, from);
-        return out;
-    }
-    const std::size_t at = cmdline.find(kOptToken);
-    if (at == std::string::npos) return cmdline;
-    const std::size_t keep = std::min(cmdline.size(), at + sizeof kOptToken);
-    return cmdline.substr(0, keep) + kTokenMask;
+    CmdLineParser parser;
+    DefineLauncherOptions(parser);
+    parser.Parse(cmdline, nullptr);
+    return MaskTokenInCmdLine(cmdline, parser);
 }
 
 std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostream& echo,
@@ -83,11 +104,13 @@ std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostrea
     // The arguments arrive as bytes of the process's code set already: the
     // text is taken as it is, so no conversion can fail here.
     if (cmdline == kUninstallWord) return std::nullopt;
-    log(kLogLine + MaskTokenInCmdLine(cmdline));
 
     CmdLineParser parser;
     DefineLauncherOptions(parser);
-    if (!parser.Parse(cmdline, &echo)) {
+    const bool ok = parser.Parse(cmdline, nullptr);
+    log(kLogLine + MaskTokenInCmdLine(cmdline, parser));
+    EchoTokens(parser, echo);
+    if (!ok) {
         std::string message = kLogFailed;
         for (const std::string& error : parser.Errors()) message += error + "\n";
         log(message);

@@ -17,12 +17,14 @@ constexpr char kErrMissing[] = "need option: --";
 
 // The characters of `token` from `first` on, as a range of the line: quotes
 // around them stay outside it.
-CmdLineParser::Span ValueSpan(const CmdLineToken& token, std::size_t first) {
+CmdLineParser::Span ValueSpan(const std::vector<CmdLineToken>& tokens, std::size_t index,
+                              std::size_t first) {
+    const CmdLineToken& token = tokens[index];
     if (first >= token.text.size()) {
         const std::size_t at = first == 0 ? token.begin : token.source[first - 1] + 1;
-        return {at, at};
+        return {at, at, index, first};
     }
-    return {token.source[first], token.source.back() + 1};
+    return {token.source[first], token.source.back() + 1, index, first};
 }
 
 }  // namespace
@@ -101,7 +103,8 @@ void CmdLineParser::TakeValue(const std::string& name, Option& option, const std
     option.given = value;
 }
 
-void CmdLineParser::Interpret(const std::vector<CmdLineToken>& tokens) {
+void CmdLineParser::Interpret() {
+    const std::vector<CmdLineToken>& tokens = tokens_;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const CmdLineToken& token = tokens[i];
         const std::string& text = token.text;
@@ -112,12 +115,12 @@ void CmdLineParser::Interpret(const std::vector<CmdLineToken>& tokens) {
             if (it == options_.end()) {
                 errors_.push_back(kErrUndefined + name);
             } else if (eq != std::string::npos) {
-                TakeValue(name, it->second, text.substr(eq + 1), ValueSpan(token, eq + 1));
+                TakeValue(name, it->second, text.substr(eq + 1), ValueSpan(tokens, i, eq + 1));
             } else if (i + 1 == tokens.size()) {
                 errors_.push_back(kErrNeedsValue + name);
             } else {
-                const CmdLineToken& value = tokens[++i];
-                TakeValue(name, it->second, value.text, ValueSpan(value, 0));
+                ++i;
+                TakeValue(name, it->second, tokens[i].text, ValueSpan(tokens, i, 0));
             }
         } else if (text.size() > 1 && text[0] == '-') {
             for (std::size_t k = 1; k < text.size(); ++k)
@@ -129,20 +132,22 @@ void CmdLineParser::Interpret(const std::vector<CmdLineToken>& tokens) {
 
 bool CmdLineParser::Parse(const std::string& line, std::ostream* echo) {
     errors_.clear();
+    tokens_.clear();
     for (auto& [name, option] : options_) {
         option.given.reset();
         option.spans.clear();
     }
-    const CmdLineSplit split = SplitCmdLine(line);
+    CmdLineSplit split = SplitCmdLine(line);
     if (split.error) {
         errors_.push_back(*split.error);
         return false;
     }
+    tokens_ = std::move(split.tokens);
     if (echo != nullptr) {
-        for (const CmdLineToken& token : split.tokens) *echo << '"' << token.text << "\"\n";
+        for (const CmdLineToken& token : tokens_) *echo << '"' << token.text << "\"\n";
         echo->flush();
     }
-    Interpret(split.tokens);
+    Interpret();
     for (const auto& [name, option] : options_) {
         if (option.required && !option.given) errors_.push_back(kErrMissing + name);
     }

@@ -33,10 +33,13 @@ class CmdLineParser {
 public:
     enum class Type { Integer, Text };
 
-    // A range of the parsed line that holds an option's value.
+    // Where an option's value stood: a range of the parsed line, and the
+    // token holding it with the value's first character in that token.
     struct Span {
         std::size_t begin;
         std::size_t end;
+        std::size_t token;
+        std::size_t offset;
     };
 
     void Define(const std::string& name, Type type, bool required, const std::string& fallback);
@@ -50,6 +53,8 @@ public:
     std::int32_t Integer(const std::string& name) const;
 
     const std::vector<std::string>& Errors() const { return errors_; }
+    // The tokens of the last parse (none when the line did not split).
+    const std::vector<CmdLineToken>& Tokens() const { return tokens_; }
     // Where the values of `name` stood in the parsed line (empty when the
     // line did not split).
     std::vector<Span> ValueSpans(const std::string& name) const;
@@ -64,10 +69,11 @@ private:
     };
 
     void TakeValue(const std::string& name, Option& option, const std::string& value, Span span);
-    void Interpret(const std::vector<CmdLineToken>& tokens);
+    void Interpret();
 
     std::map<std::string, Option> options_;
     std::vector<std::string> errors_;
+    std::vector<CmdLineToken> tokens_;
 };
 
 // A whole signed 32-bit decimal: optional leading white space, an optional

@@ -120,6 +120,9 @@ TEST(ReadCmdLine, EchoesEveryTokenOfASplitLine) {
     // when its options are wrong.
     EXPECT_EQ(Read("--fromc \"a").echo, "");
     EXPECT_EQ(Read("-x").echo, "\"-x\"\n");
+    // The token's value is echoed masked, like in the log.
+    EXPECT_EQ(Read("--tokenc=abcdefgh --tokenc xyz").echo,
+              "\"--tokenc=ab***(8)\"\n\"--tokenc\"\n\"***(3)\"\n");
 }
 
 TEST(ReadCmdLine, TokenNeverLoggedInClear) {
@@ -129,10 +132,11 @@ TEST(ReadCmdLine, TokenNeverLoggedInClear) {
           "--tokenc \"" + secret + "\" --lang x", "--tokenc a --tokenc " + secret,
           "--tokenc " + secret + " --fromc \"open"}) {
         SCOPED_TRACE(line);
-        for (const std::string& log : Read(line).logs) {
-            EXPECT_EQ(log.find(secret), std::string::npos) << log;
-            EXPECT_EQ(log.find("3cr3t"), std::string::npos) << log;
+        const Outcome out = Read(line);
+        for (const std::string& text : out.logs) {
+            EXPECT_EQ(text.find("3cr3t"), std::string::npos) << text;
         }
+        EXPECT_EQ(out.echo.find("3cr3t"), std::string::npos) << out.echo;
     }
 }
 
