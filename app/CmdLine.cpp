@@ -33,7 +33,9 @@ std::string MaskToken(const std::string& token) {
     if (token.empty()) return {};
     std::string out = token.size() >= kTokenShowMin ? token.substr(0, 2) : std::string();
     out += kTokenMask;
-    out += "(" + std::to_string(token.size()) + ")";
+    out += '(';
+    out += std::to_string(token.size());
+    out += ')';
     return out;
 }
 
