@@ -51,8 +51,14 @@ std::vector<LoggerSettings> Facility::State::Snapshot() const {
 }
 
 Facility& Facility::Instance() {
-    static Facility facility(Clock::System());
-    return facility;
+    // Never freed: detached threads that log while the process ends must find
+    // a facility (a stopped one drops their records). Stopping at exit still
+    // writes what is queued.
+    static Facility* const facility = new Facility(Clock::System());
+    static const struct StopAtExit {
+        ~StopAtExit() { facility->Stop(); }
+    } stopAtExit;
+    return *facility;
 }
 
 Facility::Facility(Clock clock) : state_(std::make_unique<State>(std::move(clock))) {}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CmdLine.h"
@@ -59,6 +60,30 @@ TEST(LauncherLog, CommandLineLinesWithTheTokenMasked) {
         head + R"(LOG_INFO winid:42,From:web page,token:Zq\*\*\*\(20\)\r\n)" +  //
         head + "LOG_INFO close launch\r\n");
     EXPECT_TRUE(std::regex_match(bytes, expected)) << bytes;
+}
+
+// Worker threads are detached and never joined: they may still log while the
+// process ends. The process-wide facility must outlive them.
+TEST(LauncherLog, DetachedThreadsLoggingAtExitDoNotCrash) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempDir dir;
+    EXPECT_EXIT(
+        {
+            krnlog::SetConsoleOutput(false);
+            fs::current_path(dir.path());
+            krnlog::Facility& log = krnlog::Facility::Instance();
+            log.Configure(kLogConfig);
+            krnlog::g_mainLogger = log.FindLogger("Main");
+            log.Start();
+            for (int t = 0; t < 4; ++t) {
+                std::thread([] {
+                    for (long i = 0;; ++i) LOGI("m_ulnow:" << i << ",m_ultotal:" << i);
+                }).detach();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
