@@ -98,8 +98,10 @@ private:
 
 void RunWriter(Facility& facility, Facility::State& s) {
     s.queue.Open();
-    s.running.store(true);
+    // The banner goes in before statements can pass IsWritable, so it is
+    // always the first line of the run.
     QueueBanner(facility, s.Snapshot());
+    s.running.store(true);
     Signal(s);
 
     Writer writer(s);
