@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "app/KRNLaunch.h"
 #include "tests/support/TestServer.h"
@@ -19,7 +18,6 @@ using testsupport::TestServer;
 
 constexpr char kGoodConfig[] =
     R"({"gamePath":"http://127.0.0.1/package/kestrel52/qor.7z","path":"./qor","packageName":"qor.7z"})";
-constexpr char kLogIsReal[] = "log-is-real";
 
 // Runs in the child: logging as the launcher starts it, in `dir`.
 void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& configUrl) {
@@ -30,14 +28,10 @@ void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& con
     log.Configure(kLogConfig);
     krnlog::g_mainLogger = log.FindLogger("Main");
     log.Start();
-    // Marks whether this build's facility writes files at all.
-    if (log.IsWritable(krnlog::g_mainLogger, krnlog::kInfo)) std::ofstream(dir / kLogIsReal);
 }
 
-// Everything the launcher logged in `dir`, or nullopt when logging is not
-// built in yet.
-std::optional<std::string> LogText(const std::filesystem::path& dir) {
-    if (!std::filesystem::exists(dir / kLogIsReal)) return std::nullopt;
+// Everything the launcher logged in `dir`.
+std::string LogText(const std::filesystem::path& dir) {
     std::string text;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "qor/logs")) {
         if (entry.is_regular_file()) text += testsupport::ReadFile(entry.path());
@@ -75,16 +69,15 @@ TEST_F(ConfigFetch, GoodDocumentFillsTheValuesAndLogsThem) {
             std::_Exit(ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
-    if (const auto log = LogText(dir_.path())) {
-        const std::vector<std::string> lines = {
-            "cfg check start", "check path:./qor",
-            "check gamePath:http://127.0.0.1/package/kestrel52/qor.7z",
-            "check packageName:./qor/qor.7z", "cfg check end"};
-        std::size_t at = 0;
-        for (const std::string& line : lines) {
-            at = log->find(line, at);
-            EXPECT_NE(at, std::string::npos) << line << " missing or out of order in\n" << *log;
-        }
+    const std::string log = LogText(dir_.path());
+    const std::vector<std::string> lines = {
+        "cfg check start", "check path:./qor",
+        "check gamePath:http://127.0.0.1/package/kestrel52/qor.7z",
+        "check packageName:./qor/qor.7z", "cfg check end"};
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << " missing or out of order in\n" << log;
     }
 }
 
@@ -120,11 +113,10 @@ TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
             },
             ::testing::ExitedWithCode(1), "")
             << c.url;
-        if (const auto log = LogText(dir.path())) {
-            EXPECT_NE(log->find("cfg check start"), std::string::npos) << *log;
-            EXPECT_NE(log->find(c.line), std::string::npos) << c.line << " not in\n" << *log;
-            EXPECT_EQ(log->find("check path:"), std::string::npos) << *log;
-        }
+        const std::string log = LogText(dir.path());
+        EXPECT_NE(log.find("cfg check start"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.line << " not in\n" << log;
+        EXPECT_EQ(log.find("check path:"), std::string::npos) << log;
     }
 }
 
