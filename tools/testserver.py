@@ -46,6 +46,7 @@ class Roles:
         self.report_key = (args.report_key or os.environ.get("KRN_REPORT_KEY", "")).encode()
         self.report_log = args.report_log
         self.report_lock = threading.Lock()
+        self.request_log = args.request_log
         # Extra GET routes: prefix -> function(handler, path, query). Another
         # role (a dynamic page, say) registers itself here.
         self.get_routes = {}
@@ -72,6 +73,7 @@ class Handler(BaseHTTPRequestHandler):
     # --- dispatch --------------------------------------------------------
 
     def do_GET(self):
+        self.log_request_line()
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         if self.hold_if_silent(query):
@@ -91,6 +93,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, NOT_FOUND_PAGE, "text/html", {})
 
     def do_POST(self):
+        self.log_request_line()
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         length = int(self.headers.get("Content-Length", "0"))
@@ -104,6 +107,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, NOT_FOUND_PAGE, "text/html", {})
 
     # --- behaviours --------------------------------------------------------
+
+    def log_request_line(self):
+        """--request-log: one line "METHOD target" per request, as it arrives."""
+        if not self.roles.request_log:
+            return
+        with self.roles.report_lock, open(self.roles.request_log, "a") as f:
+            f.write("%s %s\n" % (self.command, self.path))
 
     def hold_if_silent(self, query):
         """mode=silent: the connection is accepted and never answered."""
@@ -233,6 +243,7 @@ def main():
     parser.add_argument("--page-dir", help="files served under /url/ (query ignored)")
     parser.add_argument("--report-key", help="signing constant (default: $KRN_REPORT_KEY)")
     parser.add_argument("--report-log", help="append one JSON line per report here")
+    parser.add_argument("--request-log", help="append one line per request here")
     parser.add_argument("--cert-dir", help="where to write cert.pem/key.pem (default: temporary)")
     args = parser.parse_args()
 

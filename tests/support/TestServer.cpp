@@ -34,6 +34,7 @@ TestServer::TestServer(const Options& options) : reportLog_(options.reportLog) {
     AddOption(args, "--package-dir", options.packageDir.string());
     AddOption(args, "--page-dir", options.pageDir.string());
     AddOption(args, "--report-log", options.reportLog.string());
+    AddOption(args, "--request-log", options.requestLog.string());
 
     int fds[2];
     if (pipe(fds) != 0) return;

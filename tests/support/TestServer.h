@@ -18,6 +18,7 @@ public:
         std::filesystem::path packageDir;   // served under /package/
         std::filesystem::path pageDir;      // served under /url/
         std::filesystem::path reportLog;    // one JSON line per report
+        std::filesystem::path requestLog;   // one "METHOD target" line per request
         std::string reportKey;              // empty: settings::ReportKey()
         int httpPort = 0;                   // 0: any free port
         int httpsPort = 0;                  // 0: any free port; -1: no HTTPS

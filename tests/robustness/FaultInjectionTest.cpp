@@ -1,0 +1,264 @@
+// The real launcher meets what a player's machine can throw at it: a run
+// killed mid-download, a full disk under the game directory, an install
+// directory it cannot use, servers that never answer or break off, and a
+// twin started at the same moment. Each case must end in its own path within
+// bounded time; no timing is asserted.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/robustness/LauncherRig.h"
+
+namespace robustness {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr char kPackageGet[] = "GET /package/qor.7z";
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The dialog's window comes up (within the time the start-up takes when
+// every report runs into its bound) and the launcher is still running.
+::testing::AssertionResult WindowComesUp(LauncherRig& rig, LauncherProcess& launcher,
+                                         const std::string& name) {
+    WaitFor([&] { return rig.WindowTitled("Varnholm") || !launcher.Running(); }, seconds(60));
+    if (!launcher.Running()) {
+        return ::testing::AssertionFailure() << "the launcher ended:\n" << rig.Output(name);
+    }
+    if (!rig.WindowTitled("Varnholm")) return ::testing::AssertionFailure() << "no window";
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t PackageGets(const LauncherRig& rig) {
+    const std::vector<std::string> lines = rig.PackageRequests();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [](const auto& l) { return l.rfind(kPackageGet, 0) == 0; }));
+}
+
+TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
+    LauncherRig rig(2 * 1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    // About ten seconds of download, so the kill lands in the middle.
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000"));
+    const fs::path partial = rig.install() / "qor/qor.7z";
+    {
+        auto first = rig.Start("first");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code e;
+                const auto size = fs::file_size(partial, e);
+                return !e && size > 256 * 1024;
+            },
+            seconds(60)))
+            << rig.Output("first");
+        first->Kill();
+    }
+    ASSERT_LT(fs::file_size(partial), fs::file_size(rig.dir() / "package/qor.7z"));
+    ASSERT_FALSE(fs::exists(rig.install() / "qor/qor.exe"));
+
+    // The next run downloads at full speed; its page logs in once the test
+    // puts go.txt in place, after the package work is over.
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z"));
+    testsupport::WriteFile(rig.pageDir() / "login.html",
+                           "<!DOCTYPE html><html><body><script>\n"
+                           "function tryLogin() {\n"
+                           "  fetch('go.txt', {cache: 'no-store'}).then(function (r) {\n"
+                           "    if (r.ok) window.external.AppLogin(btoa('player1'));\n"
+                           "    else setTimeout(tryLogin, 300);\n"
+                           "  }, function () { setTimeout(tryLogin, 300); });\n"
+                           "}\n"
+                           "tryLogin();\n"
+                           "</script></body></html>\n");
+    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("second") << rig.Log();
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor/qor.exe"),
+              testsupport::ReadFile(rig.dir() / "game/qor.exe"));
+    // The game-ready flag follows the package work's last log line closely.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
+
+    EXPECT_EQ(second->Wait(seconds(60)), 0) << rig.Output("second");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
+              "cGxheWVyMQ==\n");
+    EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u);
+}
+
+// A package that cannot be had or cannot be unpacked ends in the warning
+// box; the launcher then closes with its close button and nothing is left
+// unpacked.
+struct PackageFault {
+    const char* name;
+    const char* gamePath;
+    bool fullDisk;  // the game directory is a 1 MiB tmpfs
+};
+
+class PackageFaultTest : public ::testing::TestWithParam<PackageFault> {};
+
+TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
+    const PackageFault& fault = GetParam();
+    if (fault.fullDisk && !CanMountPrivately()) {
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not permitted here";
+    }
+    // Over two MiB unpacked, for a one-MiB game directory.
+    LauncherRig rig(fault.fullDisk ? 2 * 1024 * 1024 : 64 * 1024);
+    ASSERT_TRUE(rig.ok());
+    std::string mountScript;
+    if (fault.fullDisk) {
+        const fs::path game = rig.install() / "game";
+        ASSERT_TRUE(rig.StartConfigServer(fault.gamePath, "./game"));
+        mountScript = "mkdir -p " + Quote(game) + " && mount -t tmpfs -o size=1m tmpfs " +
+                      Quote(game) + " && exec \"$0\"";
+    } else {
+        ASSERT_TRUE(rig.StartConfigServer(fault.gamePath));
+    }
+
+    auto launcher = rig.Start("run", mountScript);
+    ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
+    ASSERT_TRUE(
+        WaitFor([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(90)))
+        << rig.Output("run") << rig.Log();
+    ASSERT_TRUE(rig.DismissWarningBox()) << rig.Output("run");
+    EXPECT_TRUE(launcher->Running());
+    EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run") << rig.Log();
+
+    const std::string log = rig.Log();
+    EXPECT_EQ(Count(log, "download end"), 1u) << log;
+    EXPECT_EQ(Count(log, "7z decode end2"), 0u) << log;
+    EXPECT_EQ(Count(log, "close launch"), 1u) << log;
+    EXPECT_EQ(PackageGets(rig), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PackageFaultTest,
+    ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", false},
+                      PackageFault{"NotFound", "/package/missing.7z", false},
+                      PackageFault{"GameDirectoryFull", "/package/qor.7z", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Where the install directory cannot be used, the launcher goes on in the
+// directory it can, says which in its "work:" line, and still comes up.
+TEST(FaultInjectionTest, ReadOnlyInstallDirectoryLauncherGoesOnAndSaysWhereItWorks) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    std::string mountScript;
+    const fs::path readOnly = rig.dir() / "ro";
+    if (geteuid() == 0) {
+        // Permission bits do not stop root; a read-only mount does.
+        if (!CanMountPrivately()) GTEST_SKIP() << "mounting is not permitted here";
+        fs::create_directories(readOnly);
+        mountScript = "mount -t tmpfs -o size=1m tmpfs " + Quote(readOnly) + " && mkdir " +
+                      Quote(readOnly / "install") + " && mount -o remount,ro " + Quote(readOnly) +
+                      " && exec \"$0\"";
+    } else {
+        fs::create_directories(readOnly / "install");
+        fs::permissions(readOnly / "install", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    rig.env["KRN_INSTALL_DIR"] = (readOnly / "install").string();
+
+    auto launcher = rig.Start("run", mountScript);
+    ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
+    // Its log files cannot be written there; the console echo still says it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return Count(rig.Output("run"), "work:" + (readOnly / "install").string()) == 1; },
+        seconds(10)))
+        << rig.Output("run");
+    // The package cannot be stored either: the warning box, then the close.
+    EXPECT_TRUE(WaitFor([&] { return rig.WindowTitled("提示"); }, seconds(60)));
+    EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+    if (geteuid() != 0) {
+        fs::permissions(readOnly / "install", fs::perms::owner_all);
+    }
+}
+
+TEST(FaultInjectionTest, InstallDirectoryUnderAFileLauncherWorksWhereItStarted) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    testsupport::WriteFile(rig.dir() / "afile", "not a directory");
+    rig.env["KRN_INSTALL_DIR"] = (rig.dir() / "afile/install").string();
+
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Count(rig.Log(rig.cwd()), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(rig.cwd()), "work:" + rig.cwd().string() + "\r\n"), 1u)
+        << rig.Log(rig.cwd());
+    EXPECT_TRUE(fs::exists(rig.cwd() / "qor/qor.exe"));
+    EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+}
+
+TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.env["KRN_CONFIG_URL"] += "?mode=silent";
+    auto launcher = rig.Start("run");
+    EXPECT_EQ(launcher->Wait(seconds(90)), 1) << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), "cfg check err:"), 1u) << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "cfg check err:package server sent nothing for 10 s"), 1u);
+    EXPECT_EQ(rig.WindowsTitled("Varnholm"), 0);
+    EXPECT_EQ(PackageGets(rig), 0u);
+}
+
+// Reports that never get an answer are bounded, so the window still comes up
+// and the run ends as usual. The game is in place, so no worker runs.
+struct ReportFault {
+    const char* name;
+    bool silent;  // accepts and never answers; otherwise nobody listens
+};
+
+class ReportFaultTest : public ::testing::TestWithParam<ReportFault> {};
+
+TEST_P(ReportFaultTest, WindowComesUpAndTheRunEndsAsUsual) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    fs::create_directories(rig.install() / "qor");
+    fs::copy_file(rig.dir() / "game/qor.exe", rig.install() / "qor/qor.exe");
+    rig.env["KRN_REPORT_URL"] =
+        GetParam().silent ? rig.configServer().ReportUrl() + "?mode=silent"
+                          : "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/log/log";
+
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
+    EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), "close launch"), 1u) << rig.Log();
+    EXPECT_EQ(PackageGets(rig), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReportFaultTest,
+                         ::testing::Values(ReportFault{"NeverAnswers", true},
+                                           ReportFault{"Unreachable", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
+    LauncherRig rig(1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=400000"));
+    auto a = rig.Start("a");
+    auto b = rig.Start("b");
+
+    ASSERT_TRUE(WaitFor([&] { return !a->Running() || !b->Running(); }, seconds(60)))
+        << rig.Output("a") << rig.Output("b");
+    LauncherProcess& stayed = a->Running() ? *a : *b;
+    LauncherProcess& left = a->Running() ? *b : *a;
+    EXPECT_EQ(left.Wait(seconds(0)), 0) << rig.Output("a") << rig.Output("b");
+    ASSERT_TRUE(stayed.Running());
+    EXPECT_EQ(rig.WindowsTitled("Varnholm"), 1);
+
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Log();
+    EXPECT_EQ(rig.CloseWithButton(stayed, seconds(60)), 0);
+    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(Count(rig.Log(), "download start"), 1u) << rig.Log();
+}
+
+}  // namespace
+}  // namespace robustness
