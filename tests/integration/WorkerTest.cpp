@@ -2,6 +2,7 @@
 // package, the real engine payload unpacks it; the status texts and warning
 // boxes are recorded instead of shown.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -31,6 +32,9 @@ public:
         port_ = FreePort();
         pid_ = fork();
         if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
             const std::string port = std::to_string(port_);
             execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
                    "--directory", root.c_str(), static_cast<char*>(nullptr));
@@ -107,6 +111,7 @@ protected:
 
     void ServePackage(const std::string& switches = "") {
         const fs::path src = dir_.path() / "src";
+        fs::remove(served_ / "game.7z");
         fs::create_directories(src / "data");
         testsupport::WriteFile(src / "qor.exe", "game\n");
         testsupport::WriteFile(src / "data/中文.txt", std::string(100000, 'q'));
