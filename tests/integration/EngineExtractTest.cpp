@@ -133,6 +133,13 @@ TEST_F(EngineExtract, EveryMethodGivesTheTreeOf7zz) {
         {"BZip2", "-m0=BZip2"},
         {"Deflate", "-m0=Deflate"},
         {"Copy", "-m0=Copy"},
+        {"BCJ", "-mf=BCJ"},
+        {"ARM", "-mf=ARM"},
+        {"ARM-Thumb", "-mf=ARMT"},
+        {"PowerPC", "-mf=PPC"},
+        {"SPARC", "-mf=SPARC"},
+        {"IA-64", "-mf=IA64"},
+        {"Delta", "-mf=Delta:4"},
     };
     ASSERT_STREQ("C", setlocale(LC_CTYPE, nullptr));
     for (const Method& m : kMethods) {
