@@ -43,7 +43,9 @@ static void set_error(krn_archive* a, const char* format, ...) {
 
 static const char* text_of(struct archive* ar) {
     const char* text = archive_error_string(ar);
-    return text != NULL ? text : "unknown error";
+    if (text != NULL) return text;
+    /* libarchive gives no text when a 7z archive simply ends too early. */
+    return archive_errno(ar) != 0 ? strerror(archive_errno(ar)) : "damaged or incomplete archive";
 }
 
 /* libarchive turns the UTF-16 names of 7z into the thread's multibyte code

@@ -247,7 +247,7 @@ TEST_F(EngineHostile, RefusedWithoutWritingOutside) {
              Pack("-m0=LZMA2");
              Truncate(pkg_, fs::file_size(pkg_) / 2);
          },
-         ""},
+         "damaged or incomplete"},
         {"flipped byte (stored)",
          [&] {
              fs::create_directories(src_);
@@ -255,7 +255,7 @@ TEST_F(EngineHostile, RefusedWithoutWritingOutside) {
              Pack("-m0=Copy");
              FlipByte(pkg_, 100000);
          },
-         ""},
+         "CRC"},
         {"flipped byte (LZMA2)",
          [&] {
              fs::create_directories(src_);
