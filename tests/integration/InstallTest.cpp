@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "tests/integration/InstallLog.h"
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
 
@@ -134,6 +135,15 @@ TEST_F(Install, ShortcutReturnsOnlyWithTheEngine) {
         EXPECT_EQ(c.shortcut_expected, fs::exists(Shortcut()));
         EXPECT_EQ(Resource(141, "DLL"), testsupport::ReadFile(install_ / "qor/7za.dll"));
     }
+}
+
+TEST_F(Install, ShortcutLogLineOnlyWhenTheShortcutIsMade) {
+    PrepareInstallDirectory();
+    installtest::StartLog();
+    RunInstallSteps();
+    RunInstallSteps();
+    const std::vector<std::string> lines = installtest::StopLogAndReadInfo(install_);
+    EXPECT_EQ(std::vector<std::string>{"Source:test,wszPathLink:" + Shortcut().string()}, lines);
 }
 
 TEST_F(Install, LongInstalledPathIsCutTo99Characters) {

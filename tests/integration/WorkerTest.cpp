@@ -17,6 +17,7 @@
 #include "app/GameState.h"
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
+#include "tests/integration/InstallLog.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PackageWorker.h"
 #include "util/Resources.h"
@@ -138,7 +139,13 @@ protected:
 TEST_F(Worker, DownloadsAndUnpacksThePackage) {
     ServePackage();
     FileServer server(served_);
+    installtest::StartLog();
     const Recorder r = Run(server.Url("game.7z"));
+    const std::vector<std::string> expected_log = {
+        "download start",  "download end",
+        "7z decode start", " packageName:./qor/game.7z, path:" + config_.m_strPath,
+        "7z decode end",   "7z decode end2"};
+    EXPECT_EQ(expected_log, installtest::StopLogAndReadInfo(install_));
     EXPECT_EQ((std::vector<std::wstring>{L"正在安装...", L"下载完成"}), r.texts);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
