@@ -18,7 +18,8 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr char kPackageGet[] = "GET /package/qor.7z";
+constexpr char kPackageGet[] = "GET /package/";
+constexpr char kConfigGet[] = "GET /package/kestrel52/";
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -98,7 +99,8 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
 struct PackageFault {
     const char* name;
     const char* gamePath;
-    bool fullDisk;  // the game directory is a 1 MiB tmpfs
+    bool fullDisk;     // the game directory is a 1 MiB tmpfs
+    const char* says;  // on standard output
 };
 
 class PackageFaultTest : public ::testing::TestWithParam<PackageFault> {};
@@ -131,6 +133,7 @@ TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run") << rig.Log();
 
     const std::string log = rig.Log();
+    EXPECT_NE(rig.Output("run").find(fault.says), std::string::npos) << rig.Output("run");
     EXPECT_EQ(Count(log, "download end"), 1u) << log;
     EXPECT_EQ(Count(log, "7z decode end2"), 0u) << log;
     EXPECT_EQ(Count(log, "close launch"), 1u) << log;
@@ -139,9 +142,13 @@ TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PackageFaultTest,
-    ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", false},
-                      PackageFault{"NotFound", "/package/missing.7z", false},
-                      PackageFault{"GameDirectoryFull", "/package/qor.7z", true}),
+    ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", false,
+                                   "download CURLcode:18\n"},
+                      PackageFault{
+                          "NotFound", "/package/missing.7z", false,
+                          "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n"},
+                      PackageFault{"GameDirectoryFull", "/package/qor.7z", true,
+                                   "Cannot write filler.bin: Write failed\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Where the install directory cannot be used, the launcher goes on in the
