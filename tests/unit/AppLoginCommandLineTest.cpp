@@ -2,23 +2,12 @@
 // AppLogin builds before it starts the game.
 #include <gtest/gtest.h>
 
-#include <locale.h>
-
+#include "tests/support/TestSupport.h"
 #include "web/GameCommandLine.h"
 
 namespace {
 
-// Runs `body` with the calling thread switched to `name`; skips when the
-// locale is not installed.
-template <typename F>
-void WithThreadLocale(const char* name, F body) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
-    if (loc == nullptr) GTEST_SKIP() << name << " is not installed";
-    locale_t old = uselocale(loc);
-    body();
-    uselocale(old);
-    freelocale(loc);
-}
+using testsupport::WithThreadLocale;
 
 struct LoginCase {
     const char* locale;
