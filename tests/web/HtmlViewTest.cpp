@@ -381,4 +381,56 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
     EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
 }
 
+// The demo servers' launcher page (tools/page/) run by tools/page/pageserver.py.
+class LauncherPageServer {
+public:
+    explicit LauncherPageServer(const fs::path& dir) {
+        const fs::path server = testsupport::SourceDir() / "tools/page/pageserver.py";
+        const fs::path out = dir / "server.out";
+        if (!fs::exists(testsupport::SourceDir() / "tools/testserver.py")) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            freopen(out.c_str(), "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("python3", "python3", server.c_str(), "--https-port", "-1",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // First line: {"http_port": N, ...}
+        RunUntil([&] { return ReadFile(out).find('\n') != std::string::npos; }, 10);
+        const std::string line = ReadFile(out);
+        const std::size_t at = line.find("\"http_port\": ");
+        if (at != std::string::npos) port_ = std::stoi(line.substr(at + 13));
+    }
+    ~LauncherPageServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return port_ > 0; }
+    std::string PageUrl(const std::string& query) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/url/rozeriz.php?gn=qor" + query;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(HtmlViewTest, TheLauncherPageRetriesAfterTheWarningUntilTheGameIsReady) {
+    LauncherPageServer page(dir_.path());
+    if (!page.ok()) GTEST_SKIP() << "tools/testserver.py is not there yet";
+    InstallGame();
+    AnswerWarnings();
+    Open(page.PageUrl("&auto=%E7%8E%A9%E5%AE%B6one"));
+    ASSERT_TRUE(RunUntil([&] { return warnings_.size() == 1; }));
+    g_bGameReady = true;  // the package work ends while the page waits to retry
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
+    EXPECT_EQ(warnings_.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
+    // "玩家one" in UTF-8, base64.
+    EXPECT_EQ(ReadFile(dir_.path() / "args"), "546p5a62b25l 0 1312 end\n");
+}
+
 }  // namespace
