@@ -28,6 +28,12 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
 // python3's static file server on a free port of 127.0.0.1.
 class StaticServer {
 public:
@@ -52,12 +58,7 @@ public:
         const std::size_t at = line.find(" port ");
         if (at != std::string::npos) port_ = std::stoi(line.substr(at + 6));
     }
-    ~StaticServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~StaticServer() { StopChild(pid_); }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
     }
@@ -402,12 +403,7 @@ public:
         const std::size_t at = line.find("\"http_port\": ");
         if (at != std::string::npos) port_ = std::stoi(line.substr(at + 13));
     }
-    ~LauncherPageServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~LauncherPageServer() { StopChild(pid_); }
     bool ok() const { return port_ > 0; }
     std::string PageUrl(const std::string& query) const {
         return "http://127.0.0.1:" + std::to_string(port_) + "/url/rozeriz.php?gn=qor" + query;
