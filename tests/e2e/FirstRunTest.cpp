@@ -138,7 +138,7 @@ protected:
                                 dir_.path() / (name + ".out"));
         int status = 0;
         std::chrono::steady_clock::time_point ready{};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (waitpid(pid, &status, WNOHANG) == 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now > end) {
