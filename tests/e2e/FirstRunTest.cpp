@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(xvfb_.ok());
         install_ = dir_.path() / "install";
         home_ = dir_.path() / "home";
-        fs::create_directories(home_);
+        fs::create_directories(home_ / "Desktop");  // as on any desktop machine
         fs::create_directories(dir_.path() / "game");
         fs::create_directories(dir_.path() / "package");
         fs::copy_file(testsupport::BinaryDir() / "tools/demo_game/qor.exe",
@@ -131,8 +131,8 @@ protected:
         return true;
     }
 
-    // Runs the launcher to its end; opens the page's login once the game is
-    // unpacked (the page waits for that). Returns its exit code, -1 on timeout.
+    // Runs the launcher to its end; lets the page log in once the package work
+    // is over (the page waits for that). Returns its exit code, -1 on timeout.
     int RunLauncher(const std::string& name) {
         const pid_t pid = Spawn({(testsupport::BinaryDir() / "app/KRNLaunch").string()}, env_,
                                 dir_.path() / (name + ".out"));
@@ -146,13 +146,13 @@ protected:
                 waitpid(pid, nullptr, 0);
                 return -1;
             }
-            // The flag that the game is ready follows the unpacking closely.
+            // The worker logs its last line just before it flags the game ready.
             if (ready == std::chrono::steady_clock::time_point{} &&
-                fs::exists(install_ / "qor/qor.exe")) {
+                Log().find("7z decode end2") != std::string::npos) {
                 ready = now;
             }
             if (ready != std::chrono::steady_clock::time_point{} &&
-                now - ready > std::chrono::milliseconds(1500) && !fs::exists(Gate())) {
+                now - ready > std::chrono::milliseconds(300) && !fs::exists(Gate())) {
                 WriteFile(Gate(), "go");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
