@@ -40,10 +40,11 @@ std::string OriginOf(std::string_view url) {
     const std::string host = Lower(g_uri_get_host(uri.get()));
     if ((scheme != "http" && scheme != "https") || host.empty()) return {};
     // An IPv6 address keeps its brackets, as in location.origin.
-    std::string origin =
-        scheme + "://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host);
+    const bool ipv6 = host.find(':') != std::string::npos;
+    std::string origin = scheme;
+    origin.append("://").append(ipv6 ? "[" : "").append(host).append(ipv6 ? "]" : "");
     const int port = g_uri_get_port(uri.get());
-    if (port > 0 && port != DefaultPort(scheme)) origin += ":" + std::to_string(port);
+    if (port > 0 && port != DefaultPort(scheme)) origin.append(":").append(std::to_string(port));
     return origin;
 }
 
