@@ -24,8 +24,13 @@ constexpr int kViewHeight = 483;
 
 constexpr unsigned kPageUrlText = 148;
 
+// Only web addresses: a page must not get local files or other handlers opened.
 void OpenInDefaultBrowser(const char* uri) {
     if (uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank")) return;
+    if (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")) {
+        LOGI("new window not opened:" << uri);
+        return;
+    }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
         LOGI("open in browser failed:" << (error != nullptr ? error->message : ""));

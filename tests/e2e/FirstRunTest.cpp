@@ -216,11 +216,12 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
     ASSERT_TRUE(
         WaitFor([&] { return ReadFile(GameRecord()).find("--\n") != std::string::npos; }, 10));
     const std::vector<std::string> args = Lines(ReadFile(GameRecord()));
-    ASSERT_EQ(args.size(), 5u) << ReadFile(GameRecord());
-    EXPECT_EQ(args[0], kPlayerBase64);
-    EXPECT_EQ(args[1], "0");
-    EXPECT_GT(std::stoll(args[2]), 0) << "the launcher's X11 window id";
-    EXPECT_EQ(args[3], "end");
+    ASSERT_EQ(args.size(), 6u) << ReadFile(GameRecord());
+    EXPECT_EQ(args[0], "./qor/qor.exe") << "started by that name from the install directory";
+    EXPECT_EQ(args[1], kPlayerBase64);
+    EXPECT_EQ(args[2], "0");
+    EXPECT_GT(std::stoll(args[3]), 0) << "the launcher's X11 window id";
+    EXPECT_EQ(args[4], "end");
 
     // Eight signed reports, in the order the run allows.
     const std::vector<nlohmann::json> reports = ReadReports();
@@ -238,7 +239,7 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
 
     // The log of the whole run, the login never in the clear.
     const std::string log = Log();
-    const std::string masked = "./qor/qor.exe *** 0 " + args[2] + " end";
+    const std::string masked = "./qor/qor.exe *** 0 " + args[3] + " end";
     std::size_t at = 0;
     for (const std::string& line :
          {std::string("check path:./qor"), std::string("cfg check end"),
@@ -262,7 +263,7 @@ TEST_F(FirstRunTest, ASecondRunWithTheGamePresentStartsNoWorker) {
     EXPECT_EQ(types,
               (std::vector<std::string>{"launch_start", "web_load", "game_start", "close launch"}));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(GameRecord()); }, 10));
-    EXPECT_EQ(Lines(ReadFile(GameRecord())).at(0), kPlayerBase64);
+    EXPECT_EQ(Lines(ReadFile(GameRecord())).at(1), kPlayerBase64);
 }
 
 }  // namespace

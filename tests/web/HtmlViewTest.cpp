@@ -133,10 +133,12 @@ struct Toolkit {
         WriteFile(apps / "krn-test-browser.desktop",
                   "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
                       (xdg.path() / "browser.sh").string() +
-                      " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+                      " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/"
+                      "krn-other;\n");
         WriteFile(xdg.path() / "config/mimeapps.list",
                   "[Default Applications]\nx-scheme-handler/http=krn-test-browser.desktop\n"
-                  "x-scheme-handler/https=krn-test-browser.desktop\n");
+                  "x-scheme-handler/https=krn-test-browser.desktop\n"
+                  "x-scheme-handler/krn-other=krn-test-browser.desktop\n");
         setenv("XDG_DATA_HOME", (xdg.path() / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (xdg.path() / "config").c_str(), 1);
         if (!xvfb.ok()) return;
@@ -196,6 +198,7 @@ document.title = 'forge:' + confirm('krn-applogin:000000000000000000000000000000
                       R"('>same</a><script>
 onload = function () {
   document.getElementById('n').click();
+  window.open('krn-other:payload');
   window.open(')" + b_.Url("opened.html") +
                       R"(');
   setTimeout(function () { document.title = 'asked'; }, 300);
@@ -372,6 +375,7 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
         return s.find("blank.html") != std::string::npos &&
                s.find("opened.html") != std::string::npos;
     })) << ReadFile(opened);
+    EXPECT_EQ(ReadFile(opened).find("krn-other:"), std::string::npos) << "only web addresses leave";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("links.html"));
 
     const int loads = host_->forward;

@@ -1,7 +1,7 @@
 // The demo game "qor.exe". The launcher starts it as
 //   qor.exe LOGIN HOSTWINDOW LAUNCHERWINDOW end
 // with LOGIN the base64 of the player's login text in UTF-8. It appends its
-// arguments, one per line, to "qor-started.txt" in its working directory
+// command line (program first), one field per line, to "qor-started.txt" in its working directory
 // (KRN_DEMO_GAME_RECORD names another file), then shows whom it was started
 // for: in a small window when a display is there, else on standard output.
 // KRN_DEMO_GAME_SECONDS=N closes the window after N seconds.
@@ -17,7 +17,7 @@ namespace {
 void Record(int argc, char** argv) {
     const char* path = std::getenv("KRN_DEMO_GAME_RECORD");
     std::ofstream out(path != nullptr && *path != '\0' ? path : "qor-started.txt", std::ios::app);
-    for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+    for (int i = 0; i < argc; ++i) out << argv[i] << '\n';
     out << "--\n";
 }
 
