@@ -28,7 +28,9 @@ constexpr unsigned kPageUrlText = 148;
 void OpenInDefaultBrowser(const char* uri) {
     if (uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank")) return;
     if (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")) {
-        LOGI("new window not opened:" << uri);
+        gchar* scheme = g_uri_parse_scheme(uri);
+        LOGI("new window not opened, scheme:" << (scheme != nullptr ? scheme : ""));
+        g_free(scheme);
         return;
     }
     GError* error = nullptr;
@@ -91,8 +93,9 @@ struct CBaseHtmlView::Signals {
         // prefix never shows in a dialog.
         bool result = false;
         if (!self->CallFromLauncherPage()) {
+            // The origin only: a page's address may carry its own secrets.
             const char* uri = webkit_web_view_get_uri(self->m_webView);
-            LOGI("AppLogin refused for page:" << (uri != nullptr ? uri : ""));
+            LOGI("AppLogin refused for page:" << bridge::OriginOf(uri != nullptr ? uri : ""));
         } else if (const std::optional<std::wstring> param = platform::Utf8ToWide(*arg)) {
             result = self->AppLogin(*param);
         }
