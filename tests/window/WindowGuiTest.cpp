@@ -318,7 +318,7 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     EXPECT_TRUE(host->Running());
 
     // The work ends: the bar fills, and the close button now closes.
-    kill(driver->pid(), SIGUSR1);
+    kill(driver->pid(), SIGUSR2);
     EXPECT_TRUE(WaitFor([&] { return BarFilledTo(556); })) << "bar not full";
     ClickClose();
     EXPECT_EQ(driver->Wait(), 0);
@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return BarFilledTo(278); }));
-    kill(driver->pid(), SIGUSR1);
+    kill(driver->pid(), SIGUSR2);
     // Without the end, the frozen counters would be logged five times a second.
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
