@@ -11,6 +11,7 @@ See docs/network.md for the roles and the per-request modes.
 import argparse
 import hashlib
 import json
+import mimetypes
 import os
 import shutil
 import signal
@@ -134,7 +135,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             data = f.read()
-        self.send_body(200, data, "application/octet-stream", query)
+        # A page must come as what it is: WebKit hands application/octet-stream
+        # to its download machinery and shows nothing.
+        content_type = "application/octet-stream"
+        if root == self.roles.page_dir:
+            content_type = mimetypes.guess_type(path)[0] or content_type
+        self.send_body(200, data, content_type, query)
 
     def send_body(self, status, data, content_type, query):
         """Sends `data` as the mode of the request asks:

@@ -85,7 +85,8 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
 
-    EXPECT_EQ(second->Wait(seconds(60)), 0) << rig.Output("second");
+    EXPECT_EQ(second->Wait(seconds(60)), 0)
+        << rig.Output("second") << testsupport::ReadFile(rig.dir() / "reports.jsonl");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
         << rig.Log();
     EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
