@@ -155,15 +155,22 @@ def descendants(pid):
     return found
 
 
-def rss_mb(pid):
+def memory_mb(pid, field):
+    """A field of /proc/PID/smaps_rollup in MB: "Rss" (every page mapped in,
+    shared library pages included) or "Pss" (shared pages divided among the
+    processes that map them)."""
     try:
-        with open(f"/proc/{pid}/status") as f:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024
     except OSError:
         pass
     return None
+
+
+def rss_mb(pid):
+    return memory_mb(pid, "Rss")
 
 
 def command_name(pid):
@@ -197,6 +204,7 @@ def one_run(launcher, display, server_env, reports, watcher, settle):
             time.sleep(0.02)
         time.sleep(settle)
         launcher_rss = rss_mb(child.pid)
+        launcher_pss = memory_mb(child.pid, "Pss")
         web_rss = network_rss = None
         for pid in descendants(child.pid):
             name = command_name(pid)
@@ -210,6 +218,7 @@ def one_run(launcher, display, server_env, reports, watcher, settle):
             "window": mapped - started if mapped else None,
             "page": loaded - started if loaded else None,
             "launcher_rss": launcher_rss,
+            "launcher_pss": launcher_pss,
             "web_rss": web_rss,
             "network_rss": network_rss,
         }
@@ -241,11 +250,12 @@ def main():
             r = one_run(launcher, display, server_env, reports, watcher, args.settle)
             runs.append(r)
             print(f"  run {i + 1}: window {fmt(r['window'], 's')}, page {fmt(r['page'], 's')}, "
-                  f"launcher {fmt(r['launcher_rss'], 'MB')}, web process "
+                  f"launcher {fmt(r['launcher_rss'], 'MB')} (PSS {fmt(r['launcher_pss'], 'MB')}), web process "
                   f"{fmt(r['web_rss'], 'MB')}, network process {fmt(r['network_rss'], 'MB')}",
                   flush=True)
         rows = [("start to window mapped", "window", "s"), ("start to page loaded", "page", "s"),
                 ("launcher RSS after load", "launcher_rss", "MB"),
+                ("launcher PSS after load", "launcher_pss", "MB"),
                 ("web process RSS after load", "web_rss", "MB"),
                 ("network process RSS after load", "network_rss", "MB")]
         for label, key, unit in rows:
