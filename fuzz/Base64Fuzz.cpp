@@ -2,10 +2,10 @@
 // Base64Decode(Base64Encode(x)) == x for inputs without zero bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "util/Text.h"
 
 namespace {
@@ -28,13 +28,6 @@ bool ShouldAccept(const std::string& text) {
         if (!IsAlphabet(static_cast<unsigned char>(text[i]))) return false;
     }
     return true;
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "property failed: %s\n", what);
-        std::abort();
-    }
 }
 
 }  // namespace
