@@ -43,10 +43,16 @@ bool CKRNLaunchApp::InitInstance() {
     CheckDownloadConfig();
     ParseCmdLine();
     InstallPayloads();
-    // OLE, the common controls and the control container of the original
-    // platform are, here, the window system's one start-up.
-    platform::InitWindowSystem();
+    // The window system's start-up stands for the platform start-ups of the
+    // original order (object linking, common controls, control container);
+    // the later ones (shell manager, registry key name, picture library) need
+    // nothing here: the toolkit draws pictures without a start-up of its own.
+    const bool haveDisplay = platform::InitWindowSystem();
     DownloadEngine::GetInstance().ReportEvent("launch_start");
+    if (!haveDisplay) {
+        LOGI("window err:cannot open the display");
+        return false;
+    }
     {
         MainDlg dlg;
         dlg.DoModal();

@@ -1,9 +1,27 @@
-// Placeholder: filled in with the uninstall steps.
+// Entry point of the uninstaller and its own resources: the icon and the
+// string table text of the uninstall entry's key.
+#include "uninstaller/Uninstaller.h"
 #include "util/Resources.h"
 
+namespace {
+
+const StringEntry kStrings[] = {
+    {uninstaller::kUninstallKeyTextId,
+     [] {
+         return std::wstring(
+             L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\qor_kestrel52");
+     }},
+};
+
+}  // namespace
+
+extern const ResourceEntry kUninstallerFiles[];
+extern const std::size_t kUninstallerFiles_count;
+
 const ResourceModule& AppResourceModule() {
-    static const ResourceModule module{};
+    static const ResourceModule module{{kUninstallerFiles, kUninstallerFiles_count}, kStrings};
     return module;
 }
 
-int main() { return 255; }
+// The command line is not read.
+int main() { return uninstaller::Run(); }

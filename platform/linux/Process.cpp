@@ -1,9 +1,85 @@
-// Placeholder: filled in with posix_spawn.
+// Starting programs on Linux: posix_spawn in a new session, reaped by a small
+// detached thread so no zombie is left (docs/uninstaller.md).
 #include "platform/Process.h"
 
-namespace platform {
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
-bool StartDetached(const std::vector<std::string>&) { return false; }
-void RaiseOwnPriority() {}
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Spawn attributes for a child that stands on its own: its own session (no
+// terminal hang-up reaches it), no blocked signals and default signal actions,
+// whatever the starting thread had.
+class DetachedAttributes {
+public:
+    DetachedAttributes() {
+        ok_ = posix_spawnattr_init(&attr_) == 0;
+        if (!ok_) return;
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ok_ = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF) == 0 &&
+              posix_spawnattr_setsigmask(&attr_, &none) == 0 &&
+              posix_spawnattr_setsigdefault(&attr_, &all) == 0;
+    }
+    ~DetachedAttributes() { posix_spawnattr_destroy(&attr_); }
+    DetachedAttributes(const DetachedAttributes&) = delete;
+    DetachedAttributes& operator=(const DetachedAttributes&) = delete;
+    bool ok() const { return ok_; }
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    DetachedAttributes attr;
+    if (!attr.ok()) return false;
+    pid_t pid = 0;
+    // posix_spawnp reports a program that cannot be executed as an error here,
+    // not as a child that exits with 127.
+    if (posix_spawnp(&pid, args[0], nullptr, attr.get(), args.data(), environ) != 0) return false;
+
+    // Only this child is waited for, so other code that waits for its own
+    // children (GLib child watches, system()) is not disturbed. The thread is
+    // detached on purpose: if this process ends first, init reaps the child.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+void RaiseOwnPriority() {
+    // A lower nice value is a higher priority; an unprivileged process may not
+    // go below its current one, so try from the highest down and keep the
+    // first that is allowed. On Linux the nice value of "this process" set
+    // this way belongs to the calling thread.
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (current == -1 && errno != 0) return;
+    for (int nice = -20; nice < current; ++nice) {
+        if (setpriority(PRIO_PROCESS, 0, nice) == 0) return;
+    }
+}
 
 }  // namespace platform

@@ -1,0 +1,194 @@
+// The built uninstaller run as a real process in temporary install
+// directories, with its detached removal script left to finish.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
+#include "uninstaller/DeleteScript.h"
+#include "uninstaller/Uninstaller.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\qor_kestrel52";
+constexpr wchar_t kShellFolders[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// A home with a desktop, a configuration directory and an install directory
+// laid out as the launcher leaves it after installing the game.
+class UninstallerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = tmp.path() / "home";
+        config = tmp.path() / "config";
+        desktop = home / "Desktop";
+        install = home / "Games" / "kestrel52" / "qor";
+        for (const fs::path& d : {desktop, config, install}) fs::create_directories(d);
+        // The registry store of the uninstaller run is the one the test sees.
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        LayOutInstallation(install);
+        Put(desktop / "Varnholm.desktop");
+        Put(desktop / "notes.txt");
+    }
+
+    static void Put(const fs::path& file, const std::string& bytes = "x") {
+        fs::create_directories(file.parent_path());
+        testsupport::WriteFile(file, bytes);
+    }
+
+    static void LayOutInstallation(const fs::path& dir) {
+        Put(dir / "qor" / "7za.dll");
+        Put(dir / "qor" / "logs" / "KRNLaunch_2026-12-14.log");
+        Put(dir / "qor" / "game.7z");
+        Put(dir / "qor" / "game" / "qor.exe");
+        Put(dir / "qor" / "game" / "data" / "maps" / "north.dat");
+        Put(dir / "KRNLaunch");
+        fs::copy_file(KRN_UNINST_EXE, dir / "uninst.exe", fs::copy_options::overwrite_existing);
+    }
+
+    // Runs the uninstaller at `exe` from `cwd` with the environment `env`
+    // (assignments for env(1)), waits for its script in the uninstaller's
+    // directory to remove itself, and returns the exit status.
+    int RunUninstaller(const fs::path& exe, const fs::path& cwd, const std::string& env = "") {
+        using uninstaller::ShellQuote;
+        const std::string command = "cd " + ShellQuote(cwd.string()) + " && env " + env + " " +
+                                    ShellQuote(exe.string()) + " >/dev/null 2>&1";
+        const int status = testsupport::Run(command);
+        const fs::path script = exe.parent_path() / uninstaller::kShellScriptName;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(fs::exists(script)) << "the script did not finish";
+        return status;
+    }
+
+    testsupport::TempDir tmp;
+    fs::path home, config, desktop, install;
+};
+
+TEST_F(UninstallerRun, RemovesGameExecutablesShortcutAndScriptAndKeepsTheRest) {
+    Put(install / "tools" / "patcher.exe");
+    Put(install / "tools" / "readme.txt");
+    Put(install / "screenshot.png");
+    // A link out of the tree must not lead the removal elsewhere.
+    const fs::path outside = tmp.path() / "outside";
+    Put(outside / "other.exe");
+    fs::create_directory_symlink(outside, install / "linked");
+    ASSERT_TRUE(platform::RegistrySetDword(platform::RegistryRoot::kCurrentUser, kUninstallKey,
+                                           L"Installed", 1));
+    ASSERT_TRUE(platform::RegistrySetDword(platform::RegistryRoot::kCurrentUser, L"Software\\Other",
+                                           L"Kept", 7));
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
+
+    for (const char* gone : {"qor", "KRNLaunch", "uninst.exe", "tools/patcher.exe"}) {
+        EXPECT_FALSE(fs::exists(install / gone)) << gone;
+    }
+    EXPECT_FALSE(fs::exists(desktop / "Varnholm.desktop"));
+    for (const fs::path& kept : {install / "tools" / "readme.txt", install / "screenshot.png",
+                                 outside / "other.exe", desktop / "notes.txt"}) {
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
+    EXPECT_EQ(platform::RegistryGetDword(platform::RegistryRoot::kCurrentUser, kUninstallKey,
+                                         L"Installed"),
+              std::nullopt);
+    EXPECT_EQ(platform::RegistryGetDword(platform::RegistryRoot::kCurrentUser, L"Software\\Other",
+                                         L"Kept"),
+              std::optional<std::uint32_t>(7));
+}
+
+TEST_F(UninstallerRun, StartedFromAnotherDirectoryWorksOnlyOnItsOwn) {
+    const fs::path elsewhere = tmp.path() / "elsewhere";
+    Put(elsewhere / "qor" / "save.dat");
+    Put(elsewhere / "KRNLaunch");
+    Put(elsewhere / "sub" / "tool.exe");
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", elsewhere), 255);
+
+    for (const char* kept : {"qor/save.dat", "KRNLaunch", "sub/tool.exe"}) {
+        EXPECT_TRUE(fs::exists(elsewhere / kept)) << kept;
+    }
+    EXPECT_FALSE(fs::exists(elsewhere / uninstaller::kShellScriptName));
+    EXPECT_FALSE(fs::exists(install / "qor"));
+    EXPECT_FALSE(fs::exists(install / "KRNLaunch"));
+}
+
+TEST_F(UninstallerRun, SecondRunInAnEmptiedDirectoryRemovesOnlyItself) {
+    Put(install / "screenshot.png");
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
+    Put(desktop / "Varnholm.desktop.bak");
+    fs::copy_file(KRN_UNINST_EXE, install / "uninst.exe");
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
+
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(install))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{install / "screenshot.png"});
+    EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop.bak"));
+}
+
+TEST_F(UninstallerRun, RemovesTheShortcutAtTheDesktopFolderOfTheRegistry) {
+    // A folder name that would run a command if the script quoted it badly.
+    const fs::path redirected = tmp.path() / "it's $(touch pwned) `touch pwned2`";
+    Put(redirected / "Varnholm.desktop");
+    ASSERT_TRUE(platform::RegistrySetString(platform::RegistryRoot::kCurrentUser, kShellFolders,
+                                            L"Desktop", redirected.wstring()));
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
+
+    EXPECT_FALSE(fs::exists(redirected / "Varnholm.desktop"));
+    EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop")) << "only the registry's folder counts";
+    EXPECT_FALSE(fs::exists(install / "qor"));
+    for (const char* marker : {"pwned", "pwned2"}) {
+        EXPECT_FALSE(fs::exists(install / marker)) << marker;
+        EXPECT_FALSE(fs::exists(tmp.path() / marker)) << marker;
+    }
+}
+
+TEST_F(UninstallerRun, WithoutAnyDesktopFolderTheFallbackStillRemovesTheGame) {
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install, "-u HOME -u XDG_CONFIG_HOME"), 255);
+
+    EXPECT_FALSE(fs::exists(install / "qor"));
+    EXPECT_FALSE(fs::exists(install / "uninst.exe"));
+    EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop")) << "no desktop folder was known";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UninstallerDesktopFolder, RegistryValueFirstThenXdgWithinTheValueLimit) {
+    testsupport::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    setenv("HOME", "/home/p", 1);
+    const auto setValue = [](const std::wstring& value) {
+        ASSERT_TRUE(platform::RegistrySetString(platform::RegistryRoot::kCurrentUser, kShellFolders,
+                                                L"Desktop", value));
+    };
+    using uninstaller::ReadDesktopFolder;
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/home/p/Desktop"));
+    setValue(L"");
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/home/p/Desktop"));
+    const std::wstring longest = L"/" + std::wstring(257, L'd');
+    setValue(longest);
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(longest));
+    setValue(longest + L"d");
+    EXPECT_EQ(ReadDesktopFolder(), std::nullopt) << "longer than the value may be";
+    setValue(L"/srv/desk");
+    unsetenv("HOME");
+    EXPECT_EQ(ReadDesktopFolder(), std::optional<std::wstring>(L"/srv/desk"));
+    setValue(L"");
+    EXPECT_EQ(ReadDesktopFolder(), std::nullopt) << "no HOME and no value";
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The removal scripts' exact texts: the batch forms byte for byte and the
+// shell form with its quoting checked by a real shell.
+#include "uninstaller/DeleteScript.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using uninstaller::FallbackBatchScript;
+using uninstaller::MainBatchScript;
+using uninstaller::ShellQuote;
+using uninstaller::ShellScript;
+
+TEST(BatchScript, MainFormCarriesTheDesktopFolderInLineEight) {
+    EXPECT_EQ(
+        MainBatchScript(L"D:\\Users\\player\\Desktop"),
+        std::optional<std::string>("@ echo off \r\n"
+                                   " timeout /t 1 /nobreak \r\n"
+                                   " \r\n"
+                                   " del /F /S /Q  qor \r\n"
+                                   " rd /S /Q  qor \r\n"
+                                   "  del /F /S /Q  *.exe \r\n"
+                                   " del /F /S /Q  uninst.exe \r\n"
+                                   " del /F /S /Q  \"D:\\Users\\player\\Desktop\\Varnholm.lnk\"\r\n"
+                                   " del %0"));
+}
+
+TEST(BatchScript, MainFormWritesTheFolderInTheThreadCodeSet) {
+    locale_t gb = newlocale(LC_ALL_MASK, "zh_CN.GB18030", nullptr);
+    if (gb == nullptr) GTEST_SKIP() << "zh_CN.GB18030 is not installed";
+    locale_t old = uselocale(gb);
+    const std::optional<std::string> script = MainBatchScript(L"C:\\\u73a9\u5bb6\\\u684c\u9762");
+    uselocale(old);
+    freelocale(gb);
+    ASSERT_TRUE(script.has_value());
+    EXPECT_NE(
+        script->find(" del /F /S /Q  \"C:\\\xCD\xE6\xBC\xD2\\\xD7\xC0\xC3\xE6\\Varnholm.lnk\"\r\n"),
+        std::string::npos)
+        << *script;
+}
+
+TEST(BatchScript, MainFormGivesNoTextWhenTheFolderCannotBeConverted) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    ASSERT_NE(c, nullptr);
+    locale_t old = uselocale(c);
+    const std::optional<std::string> script = MainBatchScript(L"C:\\\u684c\u9762");
+    uselocale(old);
+    freelocale(c);
+    EXPECT_EQ(script, std::nullopt);
+}
+
+TEST(BatchScript, FallbackFormNamesTheShortcutThroughUserprofile) {
+    EXPECT_EQ(FallbackBatchScript(),
+              "@ echo off \r\n"
+              " timeout /t 2 /nobreak\r\n"
+              " del /F /S /Q  qor \r\n"
+              " rd /S /Q  qor \r\n"
+              " del /F /S /Q  *.exe \r\n"
+              " del /F /S /Q  uninst.exe \r\n"
+              " del /F /S /Q  \"%userprofile%\\Desktop\\Varnholm.lnk\" \r\n"
+              " del %0");
+}
+
+TEST(ShellScriptText, MainAndFallbackForms) {
+    EXPECT_EQ(ShellScript(std::string("/home/p/Desktop")),
+              "#!/bin/sh\n"
+              "# Removes the game from this directory, then this script itself.\n"
+              "sleep 1\n"
+              "rm -rf -- 'qor'\n"
+              "find . -name '*.exe' -type f -exec rm -f -- {} +\n"
+              "rm -f -- 'uninst.exe'\n"
+              "rm -f -- 'KRNLaunch'\n"
+              "rm -f -- '/home/p/Desktop/Varnholm.desktop'\n"
+              "rm -f -- \"$0\"\n");
+    EXPECT_EQ(ShellScript(std::nullopt),
+              "#!/bin/sh\n"
+              "# Removes the game from this directory, then this script itself.\n"
+              "sleep 2\n"
+              "rm -rf -- 'qor'\n"
+              "find . -name '*.exe' -type f -exec rm -f -- {} +\n"
+              "rm -f -- 'uninst.exe'\n"
+              "rm -f -- 'KRNLaunch'\n"
+              "[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/Varnholm.desktop\"\n"
+              "rm -f -- \"$0\"\n");
+}
+
+// What /bin/sh makes of `word` as the single argument of printf '%s'.
+std::string ShellReads(const std::string& word) {
+    const std::string command = "printf '%s' " + word;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return "<popen failed>";
+    std::string out;
+    char buf[256];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+    return out;
+}
+
+TEST(ShellQuoteText, EveryByteReachesTheShellUnchanged) {
+    const std::string cases[] = {
+        "",
+        "plain",
+        "with space",
+        "it's",
+        "''",
+        "$(touch pwned) `id` $HOME \\ \" ; & | * ?",
+        "line\nbreak",
+        "\xE6\xA1\x8C\xE9\x9D\xA2",
+        "-rf",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(ShellReads(ShellQuote(text)), text) << ShellQuote(text);
+    }
+    EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Texts of the removal scripts. The batch lines, spaces included, are the
+// product's fixed texts; the shell script mirrors them step by step.
+#include "uninstaller/DeleteScript.h"
+
+#include "util/Text.h"
+
+namespace uninstaller {
+namespace {
+
+constexpr wchar_t kMainBatchFormat[] =
+    L"@ echo off \n"
+    L" timeout /t 1 /nobreak \n"
+    L" \n"
+    L" del /F /S /Q  qor \n"
+    L" rd /S /Q  qor \n"
+    L"  del /F /S /Q  *.exe \n"
+    L" del /F /S /Q  uninst.exe \n"
+    L" del /F /S /Q  \"%s\\Varnholm.lnk\"\n"
+    L" del %%0";
+
+constexpr char kFallbackBatch[] =
+    "@ echo off \n"
+    " timeout /t 2 /nobreak\n"
+    " del /F /S /Q  qor \n"
+    " rd /S /Q  qor \n"
+    " del /F /S /Q  *.exe \n"
+    " del /F /S /Q  uninst.exe \n"
+    " del /F /S /Q  \"%userprofile%\\Desktop\\Varnholm.lnk\" \n"
+    " del %0";
+
+constexpr char kShortcutName[] = "Varnholm.desktop";
+constexpr char kLauncherName[] = "KRNLaunch";
+
+// The file is written in text mode, which turns every line break into CR LF.
+std::string TextModeBytes(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> MainBatchScript(const std::wstring& desktopFolder) {
+    wchar_t buffer[kPathCapacity];
+    FormatToBuffer(buffer, kPathCapacity, kMainBatchFormat, desktopFolder.c_str());
+    const std::optional<std::string> ansi = WideToAnsi(buffer);
+    if (!ansi) return std::nullopt;
+    return TextModeBytes(*ansi);
+}
+
+std::string FallbackBatchScript() { return TextModeBytes(kFallbackBatch); }
+
+std::string ShellQuote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::string ShellScript(const std::optional<std::string>& desktopDir) {
+    std::string script =
+        "#!/bin/sh\n"
+        "# Removes the game from this directory, then this script itself.\n";
+    script += desktopDir ? "sleep 1\n" : "sleep 2\n";
+    script += "rm -rf -- 'qor'\n";
+    // find neither follows symbolic links nor leaves the directory tree.
+    script += "find . -name '*.exe' -type f -exec rm -f -- {} +\n";
+    script += "rm -f -- 'uninst.exe'\n";
+    script += "rm -f -- " + ShellQuote(kLauncherName) + "\n";
+    if (desktopDir) {
+        script += "rm -f -- " + ShellQuote(*desktopDir + "/" + kShortcutName) + "\n";
+    } else {
+        script +=
+            std::string("[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/") + kShortcutName + "\"\n";
+    }
+    script += "rm -f -- \"$0\"\n";
+    return script;
+}
+
+}  // namespace uninstaller
