@@ -1,5 +1,5 @@
 // Fuzzes the launcher's command line: reading any line ends in values or one
-// failure line, the token never reaches the log in clear, and joining any
+// failure line, the token is never shown in clear (log or echo), and joining any
 // arguments gives a line that splits back into exactly those arguments.
 #include <cctype>
 #include <cstddef>
@@ -25,7 +25,7 @@ constexpr char kFixedTexts[] =
 // mask or option syntax can spell: the rest of such a token may stand in a
 // log line only where the line holds it elsewhere (raw or unescaped), or
 // where a fixed word or the source tag spells it.
-void CheckTokenMasked(const std::string& line, const std::vector<std::string>& log,
+void CheckTokenMasked(const std::string& line, const std::vector<std::string>& shown,
                       const std::string& from) {
     CmdLineParser parser;
     parser.Define("winid", CmdLineParser::Type::Integer, false, "0");
@@ -54,8 +54,8 @@ void CheckTokenMasked(const std::string& line, const std::vector<std::string>& l
     elsewhere += '\x01' + from + '\x01' + kFixedTexts;
     const std::string hidden = token.substr(2);
     if (elsewhere.find(hidden) != std::string::npos) return;
-    for (const std::string& entry : log) {
-        Check(entry.find(hidden) == std::string::npos, "the token reaches the log in clear");
+    for (const std::string& text : shown) {
+        Check(text.find(hidden) == std::string::npos, "the token is shown in clear");
     }
 }
 
@@ -78,7 +78,10 @@ void CheckReadCmdLine(const std::string& line) {
                   0) == 0,
               "the success line carries the values");
     }
-    CheckTokenMasked(line, log, values ? values->from : std::string());
+    // The echo of the tokens on standard output shows the token masked too.
+    std::vector<std::string> shown = log;
+    shown.push_back(echo.str());
+    CheckTokenMasked(line, shown, values ? values->from : std::string());
 }
 
 void CheckJoinSplits(const std::string& bytes) {
