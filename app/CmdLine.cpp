@@ -1,8 +1,134 @@
-// Placeholder: filled in with the command-line parser.
-#include "app/KRNLaunch.h"
-
-void CKRNLaunchApp::ParseCmdLine() {}
-
+// ParseCmdLine: the launcher's options --winid, --fromc and --tokenc, the word
+// "uninstall", and the log lines of the reading (the token never in clear).
 #include "app/CmdLine.h"
 
-std::string JoinArguments(int, char**) { return {}; }
+#include <iostream>
+
+#include "app/CmdLineParser.h"
+#include "app/KRNLaunch.h"
+#include "util/Log.h"
+
+namespace {
+
+constexpr char kUninstallWord[] = "uninstall";
+constexpr char kLogEmpty[] = "wszCmdline is empty ";
+constexpr char kLogLine[] = "szCmdline:";
+constexpr char kLogFailed[] = "ParseCmdLine:";
+constexpr char kOptWinId[] = "winid";
+constexpr char kOptFrom[] = "fromc";
+constexpr char kOptToken[] = "tokenc";
+constexpr char kTokenMask[] = "***";
+// Shorter tokens show none of their characters.
+constexpr std::size_t kTokenShowMin = 8;
+
+void DefineLauncherOptions(CmdLineParser& parser) {
+    parser.Define(kOptWinId, CmdLineParser::Type::Integer, false, "0");
+    parser.Define(kOptFrom, CmdLineParser::Type::Text, false, "");
+    parser.Define(kOptToken, CmdLineParser::Type::Text, false, "");
+}
+
+}  // namespace
+
+std::string MaskToken(const std::string& token) {
+    if (token.empty()) return {};
+    std::string out = token.size() >= kTokenShowMin ? token.substr(0, 2) : std::string();
+    out += kTokenMask;
+    out += '(';
+    out += std::to_string(token.size());
+    out += ')';
+    return out;
+}
+
+namespace {
+
+std::string MaskTokenInCmdLine(const std::string& cmdline, const CmdLineParser& parser) {
+    if (!parser.Tokens().empty()) {
+        std::string out;
+        std::size_t from = 0;
+        // Spans come in line order: each option's value follows its name.
+        for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+            out.append(cmdline, from, span.begin - from);
+            out += MaskToken(cmdline.substr(span.begin, span.end - span.begin));
+            from = span.end;
+        }
+        out.append(cmdline, from);
+        return out;
+    }
+    // The line did not split: nothing after the option's name is trusted.
+    const std::size_t at = cmdline.find(kOptToken);
+    if (at == std::string::npos) return cmdline;
+    const std::size_t keep = std::min(cmdline.size(), at + sizeof kOptToken);
+    return cmdline.substr(0, keep) + kTokenMask;
+}
+
+// Writes every token as "\"token\"" on its own line, a token value masked.
+void EchoTokens(const CmdLineParser& parser, std::ostream& echo) {
+    std::vector<std::string> texts;
+    for (const CmdLineToken& token : parser.Tokens()) texts.push_back(token.text);
+    for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+        std::string& text = texts[span.token];
+        text = text.substr(0, span.offset) + MaskToken(text.substr(span.offset));
+    }
+    for (const std::string& text : texts) echo << '"' << text << "\"\n";
+    echo.flush();
+}
+
+}  // namespace
+
+std::string JoinArguments(int count, char** args) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ' ';
+        for (const char* p = args[i]; *p != '\0'; ++p) {
+            if (*p == '\\' || *p == '"' || *p == ' ') out += '\\';
+            out += *p;
+        }
+    }
+    // A space ends a token even when it is empty, but an empty last token is
+    // dropped: one more space keeps a trailing empty argument.
+    if (count > 0 && args[count - 1][0] == '\0') out += ' ';
+    return out;
+}
+
+std::string MaskTokenInCmdLine(const std::string& cmdline) {
+    CmdLineParser parser;
+    DefineLauncherOptions(parser);
+    parser.Parse(cmdline, nullptr);
+    return MaskTokenInCmdLine(cmdline, parser);
+}
+
+std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostream& echo,
+                                         const std::function<void(const std::string&)>& log) {
+    if (cmdline.empty()) {
+        log(kLogEmpty);
+        return std::nullopt;
+    }
+    // The arguments arrive as bytes of the process's code set already: the
+    // text is taken as it is, so no conversion can fail here.
+    if (cmdline == kUninstallWord) return std::nullopt;
+
+    CmdLineParser parser;
+    DefineLauncherOptions(parser);
+    const bool ok = parser.Parse(cmdline, nullptr);
+    log(kLogLine + MaskTokenInCmdLine(cmdline, parser));
+    EchoTokens(parser, echo);
+    if (!ok) {
+        std::string message = kLogFailed;
+        for (const std::string& error : parser.Errors()) message += error + "\n";
+        log(message);
+        return std::nullopt;
+    }
+    CmdLineValues values{parser.Integer(kOptWinId), parser.Text(kOptFrom), parser.Text(kOptToken)};
+    log("winid:" + std::to_string(values.winId) + ",From:" + values.from +
+        ",token:" + MaskToken(values.token));
+    return values;
+}
+
+void CKRNLaunchApp::ParseCmdLine() {
+    const std::optional<CmdLineValues> values =
+        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
+    if (!values) return;
+    m_nWinId = values->winId;
+    m_strFrom = values->from;
+    m_strToken = values->token;
+}

@@ -1,9 +1,33 @@
-// The launcher's command line: its small parser and the joining of the
-// process arguments into the one text it parses.
+// The launcher's command line: the joining of the process arguments into the
+// one text it parses, and the reading of that text into its three values.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 
 // Joins arguments with single spaces, each escaped so that the command-line
 // splitting rules give it back exactly. No arguments gives the empty text.
 std::string JoinArguments(int count, char** args);
+
+struct CmdLineValues {
+    std::int32_t winId = 0;
+    std::string from;
+    std::string token;
+};
+
+// Reads the launcher's command line: every log line goes to `log` (the token
+// masked), the tokens of a split line to `echo`. The values come back only
+// when the whole line parsed; nothing is returned for the lone "uninstall".
+std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostream& echo,
+                                         const std::function<void(const std::string&)>& log);
+
+// The token as the log shows it: its length, and its first two characters
+// when it has at least eight ("ab***(32)", "***(5)"); empty stays empty.
+std::string MaskToken(const std::string& token);
+
+// `cmdline` with every value of --tokenc replaced by its mask. A line that
+// does not split is cut after its first "tokenc" instead.
+std::string MaskTokenInCmdLine(const std::string& cmdline);

@@ -46,8 +46,12 @@ def background(x, y):
     # corners, a banner tab above it on the left, and a soft shadow cut away.
     inside_panel = rounded_inside(x, y, 480, 80, 1140, 670, 28)
     inside_tab = rounded_inside(x, y, 180, 150, 520, 600, 40)
-    if not (inside_panel or inside_tab):
+    # A light plate under the status text (black text, left of the bar).
+    inside_plate = rounded_inside(x, y, 425, 626, 516, 668, 12)
+    if not (inside_panel or inside_tab or inside_plate):
         return (0, 0, 0, 0)
+    if inside_plate:
+        return (206, 220, 238, 255)
     if inside_tab and not inside_panel:
         # Deep blue banner with diagonal stripes.
         stripe = 18 if ((x + y) // 24) % 2 == 0 else 0

@@ -6,22 +6,42 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "util/LogClock.h"
 
 namespace krnlog {
 
 enum Level : int { kTrace = 0, kDebug, kInfo, kWarn, kError, kAlarm, kFatal };
 
+// Bytes of one record's text, line end included.
+inline constexpr std::size_t kRecordCapacity = 8192;
+
 // The main logger's id, looked up once at start-up and read by every statement.
 extern std::atomic<int> g_mainLogger;
 
+// Whether the facility writes anything to standard output (records of loggers
+// with display on, and its own notices). On by default; tests and benchmarks
+// turn it off.
+void SetConsoleOutput(bool on);
+
 class Facility {
 public:
+    // The process-wide facility, on the system clock.
     static Facility& Instance();
 
-    // Applies a configuration text (sections and key = value lines).
+    // A facility of its own, for tests and benchmarks.
+    explicit Facility(Clock clock);
+    ~Facility();
+    Facility(const Facility&) = delete;
+    Facility& operator=(const Facility&) = delete;
+
+    // Applies a configuration text (sections and key = value lines). False
+    // when the text drew a warning; the rest of it still applies.
     bool Configure(std::string_view text);
     // Id of the logger with `key`, or -1.
     int FindLogger(std::string_view key) const;
@@ -31,15 +51,22 @@ public:
     bool Stop();
     // Whether a record of `level` for `logger` would be written now.
     bool IsWritable(int logger, int level) const;
+
+    struct State;
+
+private:
+    friend class Record;
+    std::unique_ptr<State> state_;
 };
 
 // One log statement in the making. Pieces are appended as 8-bit text.
 class Record {
 public:
     Record(int logger, int level);
+    Record(Facility& facility, int logger, int level);
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
-    ~Record();
+    ~Record() = default;
 
     Record& operator<<(std::string_view text);
     Record& operator<<(const char* text);
@@ -56,21 +83,27 @@ public:
         return *this << static_cast<unsigned long long>(value);
     }
 
+    // Finishes the line and queues it for the writer; a second call does nothing.
     void Submit(const char* file, int line);
 
 private:
-    struct Impl;
-    Impl* impl_;
+    Facility& owner_;
+    int logger_;
+    int level_;
+    bool submitted_ = false;
+    std::int64_t seconds_ = 0;
+    std::size_t length_ = 0;
+    char text_[kRecordCapacity];
 };
 
 }  // namespace krnlog
 
-#define LOGI(pieces)                                                                        \
-    do {                                                                                    \
-        const int krn_log_id_ = ::krnlog::g_mainLogger.load(std::memory_order_relaxed);     \
-        if (::krnlog::Facility::Instance().IsWritable(krn_log_id_, ::krnlog::kInfo)) {      \
-            ::krnlog::Record krn_log_rec_(krn_log_id_, ::krnlog::kInfo);                    \
-            krn_log_rec_ << pieces;                                                         \
-            krn_log_rec_.Submit(__FILE__, __LINE__);                                        \
-        }                                                                                   \
+#define LOGI(pieces)                                                                    \
+    do {                                                                                \
+        const int krn_log_id_ = ::krnlog::g_mainLogger.load(std::memory_order_relaxed); \
+        if (::krnlog::Facility::Instance().IsWritable(krn_log_id_, ::krnlog::kInfo)) {  \
+            ::krnlog::Record krn_log_rec_(krn_log_id_, ::krnlog::kInfo);                \
+            krn_log_rec_ << pieces;                                                     \
+            krn_log_rec_.Submit(__FILE__, __LINE__);                                    \
+        }                                                                               \
     } while (0)

@@ -1,0 +1,132 @@
+// Finding and raising a top-level window by title with plain Xlib, on a
+// connection of its own (the toolkit may not be started yet).
+#include "platform/WindowFinder.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/linux/XErrorTrap.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> ReadTextProperty(Display* display, Window window, Atom property,
+                                            Atom type) {
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType,
+                           &actualFormat, &count, &remaining, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    if (data != nullptr && actualType != None && actualFormat == 8) {
+        text.emplace(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return text;
+}
+
+bool HasTitle(Display* display, Window window, const std::string& title) {
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    if (ReadTextProperty(display, window, netName, utf8) == title) {
+        return true;
+    }
+    return ReadTextProperty(display, window, XA_WM_NAME, AnyPropertyType) == title;
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children) {
+        result.assign(children, children + count);
+        XFree(children);
+    }
+    return result;
+}
+
+struct Match {
+    Window top;     // the child of the root (a frame when a window manager runs)
+    Window client;  // the window that carries the title
+};
+
+// Children of the root and, for window-manager frames, one level below.
+std::optional<Match> FindByTitle(Display* display, const std::string& title) {
+    const Window root = DefaultRootWindow(display);
+    for (const Window top : Children(display, root)) {
+        if (HasTitle(display, top, title)) {
+            return Match{top, top};
+        }
+        for (const Window inner : Children(display, top)) {
+            if (HasTitle(display, inner, title)) {
+                return Match{top, inner};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool WindowManagerRuns(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                       &format, &count, &remaining, &data);
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return type == XA_WINDOW && count == 1;
+}
+
+void Activate(Display* display, const Match& match) {
+    // Mapping an iconic window restores it, as a normal show does.
+    XMapRaised(display, match.client);
+    XMapRaised(display, match.top);
+    if (WindowManagerRuns(display)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = match.client;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // a pager-like request: not subject to focus stealing rules
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XSetInputFocus(display, match.client, RevertToParent, CurrentTime);
+    }
+}
+
+}  // namespace
+
+bool RaiseWindowByTitle(const std::string& utf8Title) {
+    const x11::DisplayPtr display = x11::OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    // Windows can vanish while they are being looked at.
+    x11::ErrorTrap trap(display.get());
+    const std::optional<Match> match = FindByTitle(display.get(), utf8Title);
+    if (!match) {
+        return false;
+    }
+    Activate(display.get(), *match);
+    XFlush(display.get());
+    return true;
+}
+
+}  // namespace platform

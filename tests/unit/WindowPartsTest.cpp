@@ -1,0 +1,174 @@
+// The main window's pure parts: PNG decoding and premultiplication, the
+// region cut from the alpha channel, the progress scale, the close record
+// and the install-directory lock.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/InstanceLock.h"
+#include "tests/support/TestSupport.h"
+#include "ui/HostMessages.h"
+#include "ui/PngImage.h"
+#include "ui/Progress.h"
+#include "ui/WindowRegion.h"
+
+namespace {
+
+// Encodes 8-bit pixels (RGBA, or RGB when `alpha` is false) as a PNG.
+std::vector<unsigned char> EncodePng(int width, int height, const std::vector<unsigned char>& px,
+                                     bool alpha) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
+    std::vector<unsigned char> bytes(size);
+    EXPECT_NE(png_image_write_to_memory(&image, bytes.data(), &size, 0, px.data(), 0, nullptr), 0);
+    bytes.resize(size);
+    return bytes;
+}
+
+// A one-row picture with the given alphas (colour white).
+PngImage AlphaRow(const std::vector<unsigned char>& alphas) {
+    PngImage image;
+    image.width = static_cast<int>(alphas.size());
+    image.height = 1;
+    image.hasAlpha = true;
+    for (const unsigned char a : alphas) {
+        image.pixels.push_back(std::uint32_t{a} << 24);
+    }
+    return image;
+}
+
+TEST(PngImage, PremultipliesColoursRoundingDown) {
+    struct Case {
+        int colour, alpha, expected;
+    };
+    for (const Case c : {Case{200, 100, 78}, Case{255, 255, 255}, Case{255, 0, 0}, Case{1, 254, 0},
+                         Case{128, 128, 64}, Case{254, 1, 0}, Case{255, 1, 1}}) {
+        EXPECT_EQ(
+            Premultiply(static_cast<std::uint8_t>(c.colour), static_cast<std::uint8_t>(c.alpha)),
+            c.expected)
+            << c.colour << " x " << c.alpha;
+    }
+}
+
+TEST(PngImage, DecodesRgbaPremultipliedAndRgbOpaque) {
+    PngImage image;
+    ASSERT_TRUE(
+        DecodePng(EncodePng(3, 1, {200, 10, 250, 100, 10, 20, 30, 0, 1, 2, 3, 255}, true), image));
+    EXPECT_TRUE(image.hasAlpha);
+    ASSERT_EQ(image.pixels.size(), 3u);
+    EXPECT_EQ(image.pixels[0], 0x644E0362u);  // alpha 100: 78, 3, 98
+    EXPECT_EQ(image.pixels[1], 0x00000000u);  // fully transparent
+    EXPECT_EQ(image.pixels[2], 0xFF010203u);
+
+    ASSERT_TRUE(DecodePng(EncodePng(1, 2, {200, 10, 250, 7, 8, 9}, false), image));
+    EXPECT_FALSE(image.hasAlpha);
+    EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0xFFC80AFAu, 0xFF070809u}));
+
+    // A second picture replaces the first; bad bytes leave the image empty.
+    const std::vector<unsigned char> junk{0x89, 'P', 'N', 'G', 1, 2, 3};
+    EXPECT_FALSE(DecodePng(junk, image));
+    EXPECT_TRUE(image.empty());
+}
+
+TEST(PngImage, LoadsResourcesByIdAndType) {
+    PngImage image;
+    EXPECT_FALSE(LoadPngResource(nullptr, 155));
+    EXPECT_FALSE(LoadPngResource(&image, 9999));
+    EXPECT_FALSE(LoadPngResource(&image, 160)) << "160 is an icon, not a PNG resource";
+    ASSERT_TRUE(LoadPngResource(&image, 155));
+    EXPECT_EQ(image.width, 1280);
+    EXPECT_EQ(image.height, 725);
+    ASSERT_TRUE(LoadPngResource(&image, 137));
+    EXPECT_EQ(image.width, 39);
+    EXPECT_EQ(image.pixels.size(), 39u * 39u);
+}
+
+TEST(WindowRegion, RunsOfAlphaAtLeast120) {
+    const std::vector<RegionRun> runs = AlphaRuns(AlphaRow({119, 120, 255, 0, 120, 119, 200}));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first, 1);
+    EXPECT_EQ(runs[0].last, 2);
+    EXPECT_EQ(runs[1].first, 4);
+    EXPECT_EQ(runs[1].last, 4);
+    EXPECT_EQ(runs[2].first, 6);
+    EXPECT_EQ(runs[2].last, 6);
+
+    cairo_region_t* region = BuildWindowRegion(AlphaRow({119, 120, 255, 0, 120, 119, 200}));
+    for (const auto& [x, inside] : std::vector<std::pair<int, bool>>{{0, false},
+                                                                     {1, true},
+                                                                     {2, true},
+                                                                     {3, false},
+                                                                     {4, true},
+                                                                     {5, false},
+                                                                     {6, true},
+                                                                     {7, false}}) {
+        EXPECT_EQ(cairo_region_contains_point(region, x, 0) != 0, inside) << "x " << x;
+    }
+    cairo_region_destroy(region);
+
+    cairo_region_t* empty = BuildWindowRegion(PngImage{});
+    EXPECT_TRUE(cairo_region_is_empty(empty));
+    cairo_region_destroy(empty);
+}
+
+TEST(WindowRegion, BackgroundPictureShapesTheWindow) {
+    PngImage image;
+    ASSERT_TRUE(LoadPngResource(&image, 155));
+    cairo_region_t* region = BuildWindowRegion(image);
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(region, &extents);
+    EXPECT_GE(extents.x, 0);
+    EXPECT_LE(extents.x + extents.width, 1280);
+    EXPECT_LE(extents.y + extents.height, 725);
+    EXPECT_FALSE(cairo_region_contains_point(region, 10, 10));
+    EXPECT_TRUE(cairo_region_contains_point(region, 800, 400));
+    EXPECT_TRUE(cairo_region_contains_point(region, 1092, 114)) << "under the close button";
+    cairo_region_destroy(region);
+}
+
+TEST(Progress, FilledWidthFollowsRangeAndClips) {
+    struct Case {
+        int width, minimum, maximum, position, expected;
+    };
+    for (const Case c :
+         {Case{556, 0, 100, 100, 556}, Case{556, 0, 1000, 500, 278}, Case{556, 0, 100, 0, 0},
+          Case{556, 0, 100, 150, 556}, Case{556, 0, 3, 1, 185}, Case{556, 0, 100, -5, 0},
+          Case{556, 0, 0, 0, 0}, Case{556, 0, 0, 1, 556}, Case{556, 50, 150, 100, 556},
+          Case{556, 0, 2000000000, 1999999999, 555}}) {
+        EXPECT_EQ(ProgressFillWidth(c.width, c.minimum, c.maximum, c.position), c.expected)
+            << c.minimum << ".." << c.maximum << " at " << c.position;
+    }
+}
+
+TEST(HostMessages, CloseRecordIsExactly528DefinedBytes) {
+    const auto record = BuildCloseRecord();
+    ASSERT_EQ(record.size(), 528u);
+    std::array<unsigned char, 528> expected{};
+    expected[0] = 1;
+    expected[4] = '1';
+    expected[524] = 1;
+    EXPECT_EQ(record, expected);
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedAndChildrenDoNotInherit) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "KRNLaunch.lock").string();
+    EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kHeld);
+    EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kBusy);
+    // Another process sees it taken, and a started program does not inherit
+    // the descriptor (it would keep the lock after the launcher ends).
+    EXPECT_NE(testsupport::Run("flock -n '" + path + "' true"), 0);
+    EXPECT_EQ(testsupport::Run("test $(ls -l /proc/self/fd | grep -c KRNLaunch.lock) -eq 0"), 0)
+        << "the lock's descriptor leaked into a started program";
+    EXPECT_EQ(platform::TakeInstanceLock((dir.path() / "missing" / "x.lock").string()),
+              platform::InstanceLockResult::kUnavailable);
+}
+
+}  // namespace

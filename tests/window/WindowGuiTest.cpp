@@ -1,0 +1,468 @@
+// The main window under a private X server: shape, pictures, progress colours,
+// the close button's refusal and the host's close notification, inbound
+// messages, and the single-instance paths of a second launcher.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/InstanceLock.h"
+#include "tests/support/TestSupport.h"
+#include "ui/HostMessages.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where the centred window lands on the 1920 x 1080 test screen.
+constexpr int kLeft = (1920 - 1280) / 2;
+constexpr int kTop = (1080 - 725) / 2;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+constexpr Rgb kTrack{27, 126, 218};
+constexpr Rgb kFill{138, 206, 249};
+
+void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+// What a shell command prints on its standard output.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    pclose(pipe);
+    return text;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A child process on the test's display, with its standard output readable.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const fs::path& cwd,
+          const std::vector<std::string>& env) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(cwd.c_str()) != 0) {
+                _exit(126);
+            }
+            for (const std::string& assignment : env) {
+                putenv(const_cast<char*>(assignment.c_str()));
+            }
+            std::vector<char*> args;
+            for (const std::string& arg : argv) {
+                args.push_back(const_cast<char*>(arg.c_str()));
+            }
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The rest of the first output line that starts with `prefix`, waiting
+    // at most `limit`.
+    std::optional<std::string> ReadLine(const std::string& prefix = "",
+                                        std::chrono::milliseconds limit = 10000ms) {
+        std::string line;
+        std::optional<std::string> found;
+        WaitFor(
+            [&] {
+                char c;
+                while (read(out_, &c, 1) == 1) {
+                    if (c != '\n') {
+                        line += c;
+                    } else if (line.starts_with(prefix)) {
+                        found = line.substr(prefix.size());
+                        return true;
+                    } else {
+                        line.clear();
+                    }
+                }
+                return false;
+            },
+            limit);
+        return found;
+    }
+
+    // The exit status once the child has ended within `limit`.
+    std::optional<int> Wait(std::chrono::milliseconds limit = 8000ms) {
+        WaitFor([&] { return Running() == false; }, limit);
+        return status_;
+    }
+
+    bool Running() {
+        if (status_) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::optional<int> status_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok());
+        display_ = XOpenDisplay(xvfb_.display().c_str());
+        ASSERT_NE(display_, nullptr);
+        fs::create_directories(GameDir());
+    }
+    void TearDown() override {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    fs::path GameDir() const { return dir_.path() / "game"; }
+    std::string DisplayEnv() const { return "DISPLAY=" + xvfb_.display(); }
+
+    std::unique_ptr<Child> StartDriver(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv{KRN_WINDOW_DRIVER, GameDir().string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(argv, dir_.path(), std::vector<std::string>{DisplayEnv()});
+    }
+    std::unique_ptr<Child> StartHost(const fs::path& out,
+                                     const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv{KRN_COPYDATA_HOST, "listen", out.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(argv, dir_.path(), std::vector<std::string>{DisplayEnv()});
+    }
+    int Xdotool(const std::string& args) {
+        return testsupport::Run(DisplayEnv() + " xdotool " + args + " >/dev/null 2>&1");
+    }
+    bool WindowNamed(const std::string& pattern) {
+        return testsupport::Run(DisplayEnv() + " xdotool search --name '" + pattern +
+                                "' >/dev/null 2>&1") == 0;
+    }
+
+    // One pixel of the screen, in window coordinates of the centred dialog.
+    Rgb At(int x, int y) {
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), kLeft + x, kTop + y, 1, 1,
+                                  AllPlanes, ZPixmap);
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                static_cast<int>(p & 0xFF)};
+    }
+    // A point of the close button's red face, away from its white cross.
+    bool CloseButtonShown() {
+        const Rgb c = At(1073 + 19, 95 + 19 + 8);
+        return c.r > 130 && c.g < 90 && c.b < 90;
+    }
+    bool BarFilledTo(int filledWidth) {
+        return At(523 + filledWidth - 2, 644) == kFill &&
+               (filledWidth >= 556 || At(523 + filledWidth + 2, 644) == kTrack);
+    }
+    void ClickClose() { Xdotool("mousemove " + Pos(1092, 114) + " click 1"); }
+    static std::string Pos(int x, int y) {
+        return std::to_string(kLeft + x) + " " + std::to_string(kTop + y);
+    }
+
+    // Every line of the launcher's log files in ./qor/logs/, or nothing when
+    // the logging facility wrote none.
+    std::string LogText() const {
+        std::string text;
+        const fs::path logs = dir_.path() / "qor" / "logs";
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(logs, error)) {
+            if (entry.is_regular_file()) {
+                text += testsupport::ReadFile(entry.path());
+            }
+        }
+        return text;
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int count = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    testsupport::XvfbServer xvfb_;
+    testsupport::TempDir dir_;
+    Display* display_ = nullptr;
+};
+
+TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    // The host's white window fills the screen beneath the dialog.
+    const fs::path hostOut = dir_.path() / "host.out";
+    auto host = StartHost(hostOut, {"0", "0", "1920", "1080"});
+    const auto hostId = host->ReadLine();
+    ASSERT_TRUE(hostId);
+    auto driver = StartDriver({*hostId});
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "close button never drawn";
+
+    // Cut away by the picture's alpha: the window beneath shows through.
+    const Rgb white{255, 255, 255};
+    EXPECT_EQ(At(10, 10), white);
+    EXPECT_EQ(At(1279, 724), white);
+    EXPECT_EQ(At(481, 81), white) << "rounded corner of the panel";
+    EXPECT_NE(At(490, 90), white);
+    // The blue banner of the background, and the minimise button's blue face.
+    const Rgb banner = At(300, 300);
+    EXPECT_GT(banner.b, banner.r + 40);
+    const Rgb minimise = At(1033 + 13, 98 + 5);
+    EXPECT_GT(minimise.b, 110);
+    EXPECT_LT(minimise.r, 80);
+    // Range 0..100 at 100: filled over the whole width.
+    for (const int x : {523, 700, 900, 1078}) {
+        EXPECT_EQ(At(x, 644), kFill) << "x " << x;
+    }
+    EXPECT_EQ(
+        testsupport::Run(DisplayEnv() + " xdotool search --name '^Varnholm$' | grep -qx " + *id),
+        0);
+
+    // Escape ends the dialog at once and tells the host nothing.
+    Xdotool("windowfocus --sync " + *id + " key Escape");
+    EXPECT_EQ(driver->Wait(), 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(fs::exists(hostOut));
+}
+
+TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
+    const fs::path hostOut = dir_.path() / "host.out";
+    auto host = StartHost(hostOut);
+    const auto hostId = host->ReadLine();
+    ASSERT_TRUE(hostId);
+    auto driver = StartDriver({*hostId});
+    ASSERT_TRUE(driver->ReadLine("window:"));
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+
+    // Half the package: range 0..1000 at 500 fills 278 of the 556 pixels.
+    EXPECT_TRUE(WaitFor([&] { return BarFilledTo(278); })) << "bar not half filled";
+
+    ClickClose();
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    // Centred on the screen, not at the origin.
+    const std::string geometry =
+        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+    int x = -1, y = -1, width = 0, height = 0;
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
+                &height);
+    EXPECT_NEAR(x + width / 2, 960, 2) << geometry;
+    EXPECT_NEAR(y + height / 2, 540, 2) << geometry;
+    Xdotool("search --name '^提示$' windowfocus --sync key Return");
+    EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(driver->Running());
+    EXPECT_TRUE(host->Running());
+
+    // The work ends: the bar fills, and the close button now closes.
+    kill(driver->pid(), SIGUSR1);
+    EXPECT_TRUE(WaitFor([&] { return BarFilledTo(556); })) << "bar not full";
+    ClickClose();
+    EXPECT_EQ(driver->Wait(), 0);
+    ASSERT_EQ(host->Wait(), 0);
+
+    const std::string got = testsupport::ReadFile(hostOut);
+    const auto record = BuildCloseRecord();
+    // wParam is the host's own id; dwData 1; 528 bytes in format 8.
+    EXPECT_EQ(got, *hostId + " 1 528 8\n" + std::string(record.begin(), record.end()));
+}
+
+TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    const std::string send = std::string(KRN_COPYDATA_HOST) + " send " + *id + " 7 3";
+    EXPECT_EQ(testsupport::Run(send), 1) << "no display: nothing may be sent";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " " + send), 0) << "empty message not taken";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " " + send + " payload"), 0);
+    // A window id that names nothing fails quietly.
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " " + KRN_COPYDATA_HOST + " send 123456789 1 1 x"),
+              1);
+    EXPECT_TRUE(driver->Running());
+
+    Xdotool("windowfocus --sync " + *id + " key Escape");
+    ASSERT_EQ(driver->Wait(), 0);
+    const std::string log = LogText();
+    if (log.empty()) {
+        GTEST_SKIP() << "the logging facility wrote no files";
+    }
+    EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2) << log;
+}
+
+TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
+    auto driver = StartDriver({"--fail"});
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return BarFilledTo(278); }));
+    kill(driver->pid(), SIGUSR1);
+    // Without the end, the frozen counters would be logged five times a second.
+    std::this_thread::sleep_for(2500ms);
+    // The bar stays as it was after the failure.
+    EXPECT_TRUE(BarFilledTo(278));
+    Xdotool("windowfocus --sync " + *id + " key Escape");
+    ASSERT_EQ(driver->Wait(), 0);
+    const std::string log = LogText();
+    if (log.empty()) {
+        GTEST_SKIP() << "the logging facility wrote no files";
+    }
+    const int lines = Count(log, "m_ulnow:500,m_ultotal:1000");
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 6) << log;
+}
+
+TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+    // A plain window over the whole screen hides the dialog.
+    auto cover = StartHost(dir_.path() / "cover.out", {"0", "0", "1920", "1080"});
+    ASSERT_TRUE(cover->ReadLine());
+    ASSERT_TRUE(WaitFor([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
+
+    const fs::path second = dir_.path() / "second";
+    fs::create_directories(second);
+    Child launcher({KRN_LAUNCHER}, second,
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + second.string(),
+                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "first window not raised";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
+    EXPECT_TRUE(fs::is_empty(second)) << "the second copy left files behind";
+}
+
+TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
+    // The first copy holds the install directory but shows no window yet.
+    const fs::path install = dir_.path() / "install";
+    fs::create_directories(install);
+    ASSERT_EQ(platform::TakeInstanceLock((install / "KRNLaunch.lock").string()),
+              platform::InstanceLockResult::kHeld);
+    Child launcher({KRN_LAUNCHER}, install,
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + install.string(),
+                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(launcher.Running()) << "the second copy did not wait";
+
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(launcher.Wait(6000ms), 0);
+    EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
+}
+
+TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+
+    Xdotool("windowfocus --sync " + *id + " key Return");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(driver->Running());
+
+    Xdotool("mousemove " + Pos(300, 300) + " mousedown 1 sleep 0.3 mousemove " + Pos(350, 330) +
+            " sleep 0.3 mousemove " + Pos(400, 350) + " sleep 0.3 mouseup 1");
+    const auto movedCloseButton = [&] {
+        const Rgb c = At(1073 + 19 + 100, 95 + 19 + 8 + 50);
+        return c.r > 130 && c.g < 90 && c.b < 90;
+    };
+    EXPECT_TRUE(WaitFor(movedCloseButton)) << "window not moved by the drag";
+}
+
+TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores) {
+    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
+    ASSERT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() +
+                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
+    })) << "the window manager did not start";
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
+    const std::string state = DisplayEnv() + " xprop -id " + *id + " WM_STATE | grep -q ";
+
+    Xdotool("mousemove " + Pos(1046, 111) + " click 1");
+    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Iconic") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !CloseButtonShown(); }));
+
+    Child launcher({KRN_LAUNCHER}, dir_.path(),
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
+                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
+    EXPECT_EQ(launcher.Wait(), 0);
+    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Normal") == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not restored";
+    EXPECT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() + " xdotool getactivewindow | grep -qx " + *id) == 0;
+    })) << "window not activated";
+}
+
+}  // namespace

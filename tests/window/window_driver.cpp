@@ -1,0 +1,85 @@
+// Runs the main dialog on its own for the window tests, with a stand-in
+// package worker the test steers by signal (SIGUSR1 ends the package work).
+//   krn_window_driver GAME_DIR [HOST_WINDOW] [--fail]
+// Prints "window:<id>" once the dialog runs; logs into ./qor/logs/ (and
+// the log's console echo to standard output).
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/GameState.h"
+#include "app/KRNLaunch.h"
+#include "net/DownloadEngine.h"
+#include "platform/WindowSystem.h"
+#include "ui/MainDlg.h"
+#include "ui/PackageWorker.h"
+#include "util/Log.h"
+
+namespace {
+
+std::atomic<bool> g_release{false};
+bool g_failDownload = false;
+
+void OnRelease(int) { g_release = true; }
+
+gboolean PrintWindowId(gpointer dialog) {
+    std::printf("window:%lld\n",
+                static_cast<long long>(static_cast<MainDlg*>(dialog)->NativeHandle()));
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Stands in for the package worker: half the package "arrives" at once, the
+// rest (or, with --fail, nothing more) when the test says so.
+int PackageThreadProc(StatusText* status) {
+    DownloadEngine::m_ultotal = 1000;
+    DownloadEngine::m_ulnow = 500;
+    while (!g_release) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!g_failDownload) {
+        status->Replace(L"正在安装...");
+        DownloadEngine::m_ulnow = 1000;
+    }
+    g_bGameReady = true;
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s GAME_DIR [HOST_WINDOW] [--fail]\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGUSR1, OnRelease);
+    theApp.m_strPath = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fail") {
+            g_failDownload = true;
+        } else {
+            theApp.m_nWinId = std::atoi(argv[i]);
+        }
+    }
+    krnlog::Facility& log = krnlog::Facility::Instance();
+    log.Configure(kLogConfig);
+    krnlog::g_mainLogger = log.FindLogger("Main");
+    log.Start();
+    if (!platform::InitWindowSystem()) {
+        return 3;
+    }
+    {
+        MainDlg dlg;
+        g_idle_add(PrintWindowId, &dlg);
+        dlg.DoModal();
+    }
+    log.Stop();
+    return 0;
+}

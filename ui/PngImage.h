@@ -1,0 +1,35 @@
+// PNG pictures from the program's resources, decoded to 32-bit pixels with
+// premultiplied colours (the layout cairo's ARGB32 surfaces use).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    // Row-major, one native-endian 0xAARRGGBB word per pixel, colours
+    // premultiplied by alpha when the picture has an alpha channel.
+    std::vector<std::uint32_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    void Destroy() { *this = PngImage{}; }
+    std::uint8_t Alpha(int x, int y) const {
+        return static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x] >> 24);
+    }
+};
+
+// One colour byte premultiplied by alpha: colour * alpha / 255, rounded down.
+constexpr std::uint8_t Premultiply(std::uint8_t colour, std::uint8_t alpha) {
+    return static_cast<std::uint8_t>(colour * alpha / 255);
+}
+
+// Decodes PNG bytes into `image` (emptied first). False when they are not a
+// readable PNG; the image then stays empty.
+bool DecodePng(std::span<const unsigned char> bytes, PngImage& image);
+
+// Resource `id` of type "PNG". False when there is no image or no such
+// resource; true otherwise, even when decoding failed (the image is then empty).
+bool LoadPngResource(PngImage* image, unsigned id);

@@ -1,0 +1,112 @@
+// The progress bar's painting and the thread that follows the download.
+#include "ui/Progress.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/GameState.h"
+#include "net/DownloadEngine.h"
+#include "platform/UiThread.h"
+#include "util/Log.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+constexpr Rgb kTrackColour{27 / 255.0, 126 / 255.0, 218 / 255.0};
+constexpr Rgb kFillColour{138 / 255.0, 206 / 255.0, 249 / 255.0};
+
+void FillRect(cairo_t* cr, const Rgb& colour, int width, int height) {
+    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+}
+
+}  // namespace
+
+int ProgressFillWidth(int clientWidth, std::int32_t minimum, std::int32_t maximum,
+                      std::int32_t position) {
+    const double scale =
+        static_cast<double>(clientWidth) / (static_cast<double>(maximum) - minimum);
+    const double right = position * scale;
+    // Negative or undefined (an empty range at position 0) fills nothing;
+    // beyond the client area is clipped.
+    if (!(right > 0)) {
+        return 0;
+    }
+    return right >= clientWidth ? clientWidth : static_cast<int>(right);
+}
+
+CProgress::CProgress() : widget_(gtk_drawing_area_new()) {
+    g_signal_connect(widget_.load(), "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(widget_.load(), "destroy", G_CALLBACK(OnDestroy), this);
+}
+
+CProgress::~CProgress() {
+    // Normally the window, and the widget with it, went first.
+    if (GtkWidget* widget = widget_.load()) {
+        g_signal_handlers_disconnect_by_data(widget, this);
+    }
+}
+
+void CProgress::SetRange32(std::int32_t minimum, std::int32_t maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void CProgress::SetPos(std::int32_t position) { position_ = position; }
+
+void CProgress::Redraw() {
+    platform::RunOnUiThread([this] {
+        if (GtkWidget* widget = widget_.load()) {
+            gtk_widget_queue_draw(widget);
+        }
+    });
+}
+
+gboolean CProgress::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    const auto* bar = static_cast<const CProgress*>(self);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    FillRect(cr, kTrackColour, width, height);
+    const int filled = ProgressFillWidth(width, bar->minimum_, bar->maximum_, bar->position_);
+    if (filled > 0) {
+        FillRect(cr, kFillColour, filled, height);
+    }
+    return TRUE;
+}
+
+void CProgress::OnDestroy(GtkWidget*, gpointer self) {
+    static_cast<CProgress*>(self)->widget_ = nullptr;
+}
+
+int ProgressThreadProc(CProgress* bar) {
+    using std::chrono::milliseconds;
+    std::this_thread::sleep_for(milliseconds(1000));
+    bool rangeSet = false;
+    for (;;) {
+        // Read before the counters, so the update below sees the final values.
+        const bool workOver = g_bGameReady.load();
+        const std::int32_t now = DownloadEngine::GetInstance().m_ulnow;
+        const std::int32_t total = DownloadEngine::GetInstance().m_ultotal;
+        if (now != 0 && total != 0) {
+            if (!rangeSet) {
+                bar->SetRange32(0, total);
+                rangeSet = true;
+            }
+            bar->SetPos(now);
+            bar->Redraw();
+            LOGI("m_ulnow:" << now << ",m_ultotal:" << total);
+            if (now == total) {
+                return 1;
+            }
+        }
+        // After a failed or length-less download the counters never meet:
+        // stop with the worker instead of logging the same line forever.
+        if (workOver) {
+            return 1;
+        }
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+}

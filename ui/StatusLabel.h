@@ -1,0 +1,30 @@
+// The status text beside the progress bar (control 1008): black text on the
+// dialog's background, changed by the package worker from its own thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <string>
+
+#include "ui/PackageWorker.h"
+
+class StatusLabel : public StatusText {
+public:
+    StatusLabel();
+    ~StatusLabel() override;
+    StatusLabel(const StatusLabel&) = delete;
+    StatusLabel& operator=(const StatusLabel&) = delete;
+
+    // Null once the widget has been destroyed.
+    GtkWidget* widget() const { return widget_; }
+
+    // On the UI thread.
+    void SetText(const std::wstring& text);
+    // From any thread: waits for the UI thread to hide, set and show the text.
+    void Replace(const std::wstring& text) override;
+
+private:
+    static void OnDestroy(GtkWidget* widget, gpointer self);
+    std::atomic<GtkWidget*> widget_;
+};

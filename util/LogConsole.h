@@ -1,0 +1,16 @@
+// The logging facility's console: records of loggers with display on, and the
+// facility's own notices, on standard output.
+#pragma once
+
+#include <string_view>
+
+namespace krnlog {
+
+// Shows one record's line (its CR LF becomes the console's line end).
+void ConsoleLine(std::string_view line);
+// Shows a notice of the facility and flushes it at once.
+void ConsoleNotice(std::string_view text);
+// Pushes out what ConsoleLine has buffered; the writer calls it when idle.
+void ConsoleFlush();
+
+}  // namespace krnlog

@@ -1,0 +1,95 @@
+// Formatting of log lines into a record's fixed buffer.
+#include "util/LogLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "util/LogConfig.h"
+
+namespace krnlog {
+
+namespace {
+
+// Writes `value` zero-padded to `width` digits.
+char* PutDigits(char* out, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+}  // namespace
+
+void FormatSecondText(const LocalTime& t, char* out) {
+    out = PutDigits(out, static_cast<unsigned>(t.year), 4);
+    *out++ = '-';
+    out = PutDigits(out, static_cast<unsigned>(t.month), 2);
+    *out++ = '-';
+    out = PutDigits(out, static_cast<unsigned>(t.day), 2);
+    *out++ = ' ';
+    out = PutDigits(out, static_cast<unsigned>(t.hour), 2);
+    *out++ = ':';
+    out = PutDigits(out, static_cast<unsigned>(t.minute), 2);
+    *out++ = ':';
+    PutDigits(out, static_cast<unsigned>(t.second), 2);
+}
+
+std::size_t FormatLineHead(char* buf, std::size_t capacity, const char* secondText,
+                           unsigned milliseconds, unsigned long threadId, int level) {
+    char head[64];
+    char* out = head;
+    std::memcpy(out, secondText, kSecondTextLength);
+    out += kSecondTextLength;
+    *out++ = '.';
+    out = PutDigits(out, milliseconds % 1000, 3);
+    *out++ = ' ';
+    *out++ = '[';
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, threadId);
+    const auto count = static_cast<std::size_t>(end - digits);
+    for (std::size_t i = count; i < 4; ++i) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out += count;
+    *out++ = ']';
+    *out++ = ' ';
+    const std::string_view tag = LevelTag(level);
+    std::memcpy(out, tag.data(), tag.size());
+    out += tag.size();
+    *out++ = ' ';
+    return AppendPiece(buf, capacity, 0,
+                       std::string_view(head, static_cast<std::size_t>(out - head)));
+}
+
+std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
+                        std::string_view piece) {
+    if (capacity == 0 || length + 1 >= capacity) return length;
+    const std::size_t n = std::min(piece.size(), capacity - 1 - length);
+    std::memcpy(buf + length, piece.data(), n);
+    return length + n;
+}
+
+std::string_view SourceBaseName(std::string_view file) {
+    const std::size_t slash = file.find_last_of("\\/");
+    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
+std::size_t FinishLine(char* buf, std::size_t capacity, std::size_t length, const char* file,
+                       int line, bool fileline) {
+    if (fileline) {
+        char number[16];
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, line);
+        length = AppendPiece(buf, capacity, length, " ");
+        length = AppendPiece(buf, capacity, length, SourceBaseName(file ? file : ""));
+        length = AppendPiece(buf, capacity, length, ":");
+        length = AppendPiece(buf, capacity, length,
+                             std::string_view(number, static_cast<std::size_t>(end - number)));
+    }
+    length = std::min({length, kMaxLineBody, capacity >= 2 ? capacity - 2 : 0});
+    buf[length++] = '\r';
+    buf[length++] = '\n';
+    return length;
+}
+
+}  // namespace krnlog

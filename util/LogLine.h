@@ -1,0 +1,37 @@
+// The text of one log line: its head (local time, thread, tag), the message
+// pieces cut at the record's end, and its tail (optional file:line, CR LF).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "util/LogClock.h"
+
+namespace krnlog {
+
+// The longest line body; CR LF always fit after it.
+inline constexpr std::size_t kMaxLineBody = 8189;
+
+// "YYYY-MM-DD HH:MM:SS" (19 characters) into `out`.
+void FormatSecondText(const LocalTime& local, char* out);
+inline constexpr std::size_t kSecondTextLength = 19;
+
+// Writes "<second text>.mmm [tid] TAG " at the start of `buf` (capacity
+// `capacity`); returns its length.
+std::size_t FormatLineHead(char* buf, std::size_t capacity, const char* secondText,
+                           unsigned milliseconds, unsigned long threadId, int level);
+
+// Appends `piece`, cut at the buffer's end; returns the new length. One byte
+// stays free, as for a terminator.
+std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
+                        std::string_view piece);
+
+// Adds " file:line" when `fileline` is on, cuts the body to kMaxLineBody and
+// ends the line with CR LF; returns the line's length.
+std::size_t FinishLine(char* buf, std::size_t capacity, std::size_t length, const char* file,
+                       int line, bool fileline);
+
+// The part of a source file name after its last "\" or "/".
+std::string_view SourceBaseName(std::string_view file);
+
+}  // namespace krnlog
