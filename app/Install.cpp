@@ -1,14 +1,97 @@
-// Placeholder: filled in with the install steps.
+// The install steps of start-up. None of them can stop the launcher: every
+// failure is ignored, as the start-up order expects.
 #include "app/Install.h"
 
-#include "app/KRNLaunch.h"
+#include <optional>
 
-void EnableDebugPrivilege() {}
-void SetBrowserEmulation() {}
-void PrepareInstallDirectory() {}
-void InstallLauncherCopy() {}
-bool WriteResourceToFile(const std::wstring&, unsigned, const ResourceModule&, const std::wstring&) {
-    return false;
+#include "app/KRNLaunch.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Privilege.h"
+#include "platform/Registry.h"
+#include "platform/Shortcut.h"
+#include "util/Log.h"
+#include "util/Resources.h"
+#include "util/Settings.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr wchar_t kBrowserEmulationKey[] =
+    L"SOFTWARE\\Microsoft\\Internet Explorer\\MAIN\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+constexpr std::uint32_t kBrowserEmulationValue = 11001;
+constexpr unsigned kInstalledLauncherText = 149;
+constexpr unsigned kEngineResource = 141;
+constexpr unsigned kUninstallerResource = 162;
+constexpr wchar_t kPayloadFolder[] = L"./qor";
+constexpr wchar_t kShortcutFormat[] = L"%s/Varnholm.desktop";
+
+}  // namespace
+
+void EnableDebugPrivilege() { platform::EnableDebugging(); }
+
+std::wstring LauncherFileName() {
+    const std::wstring path = platform::ExecutablePath();
+    return path.substr(path.find_last_of(L'/') + 1);
 }
-bool CKRNLaunchApp::InstallPayloads() { return true; }
-bool CKRNLaunchApp::CreateDesktopShortcut() { return true; }
+
+std::wstring InstalledLauncherPath() {
+    const std::wstring format = LoadAppString(kInstalledLauncherText);
+    return FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
+}
+
+void SetBrowserEmulation() {
+    platform::RegistrySetDword(platform::RegistryRoot::kLocalMachine, kBrowserEmulationKey,
+                               LauncherFileName(), kBrowserEmulationValue);
+}
+
+void PrepareInstallDirectory() {
+    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
+    if (!platform::PathExists(dir)) platform::CreateDirectoryTree(dir);
+    platform::ChangeCurrentDirectory(dir);
+}
+
+void InstallLauncherCopy() {
+    const std::wstring running = platform::ExecutablePath();
+    const std::wstring installed = InstalledLauncherPath();
+    if (running != installed) platform::CopyFileIfAbsent(running, installed);
+}
+
+bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,
+                         const std::wstring& type) {
+    const std::optional<std::string> type_name = platform::WideToUtf8(type);
+    if (!type_name) return false;
+    const auto bytes = module.FindFile(id, *type_name);
+    if (!bytes || bytes->empty()) return false;
+    return platform::WriteWholeFile(path, *bytes, true);
+}
+
+bool CKRNLaunchApp::InstallPayloads() {
+    // Otherwise "./qor/" only appears when the logging writer opens its first
+    // file, which may not have happened yet; the engine would then be missing
+    // until the next start.
+    platform::CreateDirectoryTree(kPayloadFolder);
+    const ResourceModule& module = AppResourceModule();
+    if (!platform::PathExists(kEngineLibraryPath)) {
+        WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
+        CreateDesktopShortcut();
+    }
+    if (!platform::PathExists(kUninstallerPath)) {
+        WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");
+    }
+    return true;
+}
+
+bool CKRNLaunchApp::CreateDesktopShortcut() {
+    const std::wstring desktop = platform::DesktopDirectory();
+    // Without a known desktop the path would name the file-system root.
+    if (desktop.empty()) return true;
+    const std::wstring link = FormatToString(kPathCapacity, kShortcutFormat, desktop.c_str());
+    if (platform::PathExists(link)) return true;
+    // A name the thread's code set cannot show is logged by its UTF-8 bytes.
+    LOGI("Source:" << m_strFrom << ",wszPathLink:"
+                   << WideToAnsi(link).value_or(WideToUtf8(link.c_str()).value_or("")));
+    platform::CreateShortcut(link, InstalledLauncherPath(), platform::CurrentDirectory());
+    return true;
+}

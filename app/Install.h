@@ -6,10 +6,24 @@
 
 struct ResourceModule;
 
+// The archive engine as written from payload 141, relative to the install
+// directory (the current directory once PrepareInstallDirectory has run).
+inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
+inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
+
 void EnableDebugPrivilege();
+// Registers the launcher's file name for the web view's modern document mode.
 void SetBrowserEmulation();
+// Creates the install directory when missing and makes it current.
 void PrepareInstallDirectory();
+// Copies the running launcher into the install directory unless it runs from
+// there or a file of that name is there already.
 void InstallLauncherCopy();
+
+// The running launcher's file name, and its path inside the install directory
+// (text 149 formatted into 100 characters, so cut to 99).
+std::wstring LauncherFileName();
+std::wstring InstalledLauncherPath();
 
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.

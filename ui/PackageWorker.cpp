@@ -1,9 +1,87 @@
-// Placeholder: filled in with the package sequence.
+// The package sequence: download the game package, unpack it into the game
+// directory, tell the player, and mark the package work as over.
 #include "ui/PackageWorker.h"
 
-#include "app/GameState.h"
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <thread>
 
-int PackageThreadProc(StatusText*) {
+#include "app/Archive.h"
+#include "app/GameState.h"
+#include "app/Install.h"
+#include "app/KRNLaunch.h"
+#include "net/DownloadEngine.h"
+#include "platform/MessageBox.h"
+#include "util/Log.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr wchar_t kInstalling[] = L"正在安装...";
+constexpr wchar_t kFinished[] = L"下载完成";
+constexpr wchar_t kErrorText[] = L"下载出错请重新打开";
+constexpr wchar_t kErrorCaption[] = L"提示";
+constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
+
+class PlatformWarningBox : public WarningBox {
+public:
+    void Show(const std::wstring& caption, const std::wstring& text) override {
+        platform::ShowWarningBox(caption, text);
+    }
+};
+
+std::wstring WidePath(const std::string& narrow) {
+    std::optional<std::wstring> wide = AnsiToWide(narrow);
+    if (!wide) throw ArchiveError("Path cannot be converted: " + narrow);
+    return *std::move(wide);
+}
+
+void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& config,
+                   DownloadEngine& transfers) {
+    try {
+        status.Replace(kInstalling);
+        transfers.ReportEvent("decode_start");
+        LOGI("7z decode start");
+        ArchiveEngineLibrary engine(kEngineLibraryPath);
+        const SevenZipExtractor extractor(engine);
+        const std::wstring package = WidePath(config.m_strPackagePath);
+        const std::wstring directory = WidePath(config.m_strPath);
+        LOGI(" packageName:" << config.m_strPackagePath << ", path:" << config.m_strPath);
+        extractor.Extract(package, directory);
+        transfers.ReportEvent("decode_end");
+        LOGI("7z decode end");
+        std::this_thread::sleep_for(kPauseAfterExtraction);
+        status.Replace(kFinished);
+        LOGI("7z decode end2");
+    } catch (const ArchiveError& e) {
+        // The extractor and the engine are released before this point.
+        LOGI(e.what());
+        std::cout << e.what() << std::endl;
+        box.Show(kErrorCaption, kErrorText);
+    }
+}
+
+}  // namespace
+
+int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config) {
+    DownloadEngine& transfers = DownloadEngine::GetInstance();
+    transfers.ReportEvent("download_start");
+    LOGI("download start");
+    const int result = transfers.DownloadToFile(config.m_strGamePath, config.m_strPackagePath);
+    LOGI("download end");
+    transfers.ReportEvent("download_end");
+    if (result == 0) {
+        UnpackPackage(status, box, config, transfers);
+    } else {
+        // Without a word the window would keep saying "downloading" for good.
+        box.Show(kErrorCaption, kErrorText);
+    }
     g_bGameReady = true;
     return 1;
+}
+
+int PackageThreadProc(StatusText* status) {
+    PlatformWarningBox box;
+    return RunPackageSequence(*status, box, theApp);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct DownloadConfig;
+
 // What the worker shows the player. The window's implementation marshals each
 // call to the UI thread and waits for it.
 class StatusText {
@@ -13,5 +15,16 @@ public:
     virtual void Replace(const std::wstring& text) = 0;
 };
 
-// Runs the whole package sequence on the calling thread; returns 1.
+// A warning box with no owner window; Show blocks until the player closes it.
+class WarningBox {
+public:
+    virtual ~WarningBox() = default;
+    virtual void Show(const std::wstring& caption, const std::wstring& text) = 0;
+};
+
+// Runs the whole package sequence on the calling thread with the launcher's
+// download configuration and the platform's warning box; returns 1.
 int PackageThreadProc(StatusText* status);
+
+// The same sequence with its parts given.
+int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config);

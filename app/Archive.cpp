@@ -1,0 +1,56 @@
+// The archive layer over the engine's C interface.
+#include "app/Archive.h"
+
+#include <optional>
+
+#include "platform/CodePage.h"
+#include "platform/SharedLibrary.h"
+
+namespace {
+
+template <typename Fn>
+Fn Resolve(const platform::SharedLibrary& library, const char* name) {
+    void* address = library.Symbol(name);
+    if (address == nullptr)
+        throw ArchiveError(std::string("Not an archive engine: missing ") + name);
+    return reinterpret_cast<Fn>(address);
+}
+
+// File names on this platform are UTF-8 bytes.
+std::string FileName(const std::wstring& path) {
+    std::optional<std::string> bytes = platform::WideToUtf8(path);
+    if (!bytes) throw ArchiveError("File name cannot be converted");
+    return *std::move(bytes);
+}
+
+}  // namespace
+
+ArchiveEngineLibrary::ArchiveEngineLibrary(const std::wstring& path) {
+    std::string why;
+    library_ = platform::SharedLibrary::Load(path, why);
+    if (!library_) throw ArchiveError("Cannot load the archive engine: " + why);
+    const auto version = Resolve<krn_engine_version_fn>(*library_, "krn_engine_version");
+    if (version() != KRN_ENGINE_VERSION) {
+        throw ArchiveError("Archive engine version " + std::to_string(version()) +
+                           " is not the expected " + std::to_string(KRN_ENGINE_VERSION));
+    }
+    api_.create = Resolve<krn_archive_new_fn>(*library_, "krn_archive_new");
+    api_.open = Resolve<krn_archive_open_fn>(*library_, "krn_archive_open");
+    api_.extract = Resolve<krn_archive_extract_fn>(*library_, "krn_archive_extract");
+    api_.error = Resolve<krn_archive_error_fn>(*library_, "krn_archive_error");
+    api_.destroy = Resolve<krn_archive_free_fn>(*library_, "krn_archive_free");
+}
+
+ArchiveEngineLibrary::~ArchiveEngineLibrary() = default;
+
+void SevenZipExtractor::Extract(const std::wstring& archive, const std::wstring& directory) const {
+    const std::string source = FileName(archive);
+    const std::string target = FileName(directory);
+    const auto destroy = api_.destroy;
+    std::unique_ptr<krn_archive, decltype(destroy)> handle(api_.create(), destroy);
+    if (!handle) throw ArchiveError("Out of memory");
+    if (api_.open(handle.get(), source.c_str()) != KRN_OK ||
+        api_.extract(handle.get(), target.c_str()) != KRN_OK) {
+        throw ArchiveError(api_.error(handle.get()));
+    }
+}

@@ -1,0 +1,53 @@
+// The launcher's side of the archive engine: load the engine from a file,
+// create a 7z extractor on it, extract an archive into a directory. Every
+// failure raises ArchiveError carrying the engine's (or the loader's) text.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/ArchiveEngine.h"
+
+namespace platform {
+class SharedLibrary;
+}
+
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The engine library, loaded for as long as the object lives.
+class ArchiveEngineLibrary {
+public:
+    explicit ArchiveEngineLibrary(const std::wstring& path);
+    ~ArchiveEngineLibrary();
+    ArchiveEngineLibrary(const ArchiveEngineLibrary&) = delete;
+    ArchiveEngineLibrary& operator=(const ArchiveEngineLibrary&) = delete;
+
+private:
+    friend class SevenZipExtractor;
+    struct Api {
+        krn_archive_new_fn create;
+        krn_archive_open_fn open;
+        krn_archive_extract_fn extract;
+        krn_archive_error_fn error;
+        krn_archive_free_fn destroy;
+    };
+    std::unique_ptr<platform::SharedLibrary> library_;
+    Api api_{};
+};
+
+// Extracts 7z archives with an engine that must outlive it.
+class SevenZipExtractor {
+public:
+    explicit SevenZipExtractor(const ArchiveEngineLibrary& engine) : api_(engine.api_) {}
+
+    // Extracts all of `archive` below `directory` (created when missing);
+    // existing files of the same names are replaced.
+    void Extract(const std::wstring& archive, const std::wstring& directory) const;
+
+private:
+    ArchiveEngineLibrary::Api api_;
+};

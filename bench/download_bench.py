@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Times DownloadToFile (bench/DownloadBench) against `curl -s -o` on the same
+1 GiB file served by nginx on 127.0.0.1. Runs alternate; prints the medians of
+wall and CPU time (user + system, from the child's rusage) and the ratios.
+
+usage: download_bench.py BUILD_DIR [--rounds N] [--size-mib M]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+NGINX_CONF = """
+daemon off;
+worker_processes 1;
+pid {dir}/nginx.pid;
+error_log {dir}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    access_log off;
+    sendfile on;
+    client_body_temp_path {dir}/tmp;
+    proxy_temp_path {dir}/tmp;
+    fastcgi_temp_path {dir}/tmp;
+    uwsgi_temp_path {dir}/tmp;
+    scgi_temp_path {dir}/tmp;
+    server {{
+        listen 127.0.0.1:{port};
+        root {dir}/www;
+    }}
+}}
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def timed(command):
+    """Wall seconds and CPU seconds (user + system) of one child process."""
+    started = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - started
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(command)}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--size-mib", type=int, default=1024)
+    args = parser.parse_args()
+    ours_exe = os.path.join(args.build_dir, "bench", "DownloadBench")
+
+    work = tempfile.mkdtemp(prefix="krn-bench-")
+    os.chmod(work, 0o755)  # nginx's worker may run as another user
+    nginx = None
+    try:
+        os.makedirs(os.path.join(work, "www"))
+        os.makedirs(os.path.join(work, "tmp"))
+        with open(os.path.join(work, "www", "pkg.bin"), "wb") as f:
+            block = os.urandom(1 << 20)
+            for _ in range(args.size_mib):
+                f.write(block)
+        port = free_port()
+        with open(os.path.join(work, "nginx.conf"), "w") as f:
+            f.write(NGINX_CONF.format(dir=work, port=port))
+        nginx = subprocess.Popen(["nginx", "-c", os.path.join(work, "nginx.conf"), "-p", work])
+        time.sleep(0.5)
+        url = f"http://127.0.0.1:{port}/pkg.bin"
+        out = os.path.join(work, "out.bin")
+        commands = {
+            "DownloadToFile": [ours_exe, url, out],
+            "curl -s -o": ["curl", "-s", "-o", out, url],
+        }
+        # One warm-up each, so the served file is in the page cache for all.
+        for command in commands.values():
+            timed(command)
+        os.sync()
+        results = {name: [] for name in commands}
+        for _ in range(args.rounds):
+            for name, command in commands.items():
+                os.remove(out)
+                # Each run starts with no dirty pages of the previous one.
+                os.sync()
+                results[name].append(timed(command))
+                print(f"  {name:15s} wall {results[name][-1][0]:6.3f} s  "
+                      f"cpu {results[name][-1][1]:6.3f} s", flush=True)
+                if os.path.getsize(out) != args.size_mib << 20:
+                    sys.exit(f"{name}: wrong size {os.path.getsize(out)}")
+        medians = {}
+        for name, runs in results.items():
+            wall = statistics.median(r[0] for r in runs)
+            cpu = statistics.median(r[1] for r in runs)
+            medians[name] = (wall, cpu)
+            print(f"{name:15s} wall {wall:6.3f} s  cpu {cpu:6.3f} s  "
+                  f"({args.size_mib} MiB, {len(runs)} runs)")
+        ours, theirs = medians["DownloadToFile"], medians["curl -s -o"]
+        print(f"ratio wall {ours[0] / theirs[0]:.2f}  cpu {ours[1] / theirs[1]:.2f}")
+    finally:
+        if nginx:
+            nginx.send_signal(signal.SIGQUIT)
+            nginx.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

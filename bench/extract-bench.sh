@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Extraction benchmark: our archive engine against `7zz x -mmt=1` on one mixed
+# package (LZMA2 level 5, solid), alternating runs; prints medians and ratios.
+# Usage: bench/extract-bench.sh [SIZE_MB] [ROUNDS]   (work files under $BENCH_DIR)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+size_mb="${1:-600}"
+rounds="${2:-5}"
+work="${BENCH_DIR:-/tmp/krn-extract-bench}"
+pkg="$work/package-${size_mb}.7z"
+mkdir -p "$work"
+
+# The engine as shipped: an optimised build of the library only.
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build-release" --target krn_engine >/dev/null
+engine="$root/build-release/engine/libkrn_engine.so"
+
+if [[ ! -f "$pkg" ]]; then
+    rm -rf "$work/src"
+    python3 "$here/make-package.py" "$work/src" "$size_mb"
+    rm -f "$pkg.part"
+    (cd "$work/src" && 7zz a -t7z -m0=LZMA2 -mx=5 -ms=on "$pkg.part" . >/dev/null)
+    mv "$pkg.part" "$pkg"
+    rm -rf "$work/src"
+fi
+echo "package: $(du -h "$pkg" | cut -f1) packed"
+
+# One run: prints "wall_seconds max_rss_kb cpu_seconds" (CPU = user + system,
+# less disturbed than wall time when the machine is busy).
+measure() {
+    local out="$work/out"
+    rm -rf "$out"
+    sync
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
+    awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$work/time.txt"
+}
+ours=() theirs=()
+for ((i = 0; i < rounds; i++)); do
+    ours+=("$(measure python3 "$here/extract-with-engine.py" "$engine" "$pkg" "$work/out")")
+    theirs+=("$(measure 7zz x -mmt=1 -y -o"$work/out" "$pkg")")
+done
+rm -rf "$work/out"
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+col() { local n="$1"; shift; printf '%s\n' "$@" | awk -v n="$n" '{print $n}'; }
+ow=$(col 1 "${ours[@]}" | median); orss=$(col 2 "${ours[@]}" | median)
+tw=$(col 1 "${theirs[@]}" | median); trss=$(col 2 "${theirs[@]}" | median)
+oc=$(col 3 "${ours[@]}" | median); tc=$(col 3 "${theirs[@]}" | median)
+# The engine runs inside a Python driver; its own share of RSS is shown too.
+base=$(/usr/bin/time -f "%M" python3 -c "import ctypes; ctypes.CDLL('$engine')" 2>&1 >/dev/null)
+echo "runs (wall s, peak RSS KB, CPU s): engine: ${ours[*]} | 7zz: ${theirs[*]}"
+printf 'median wall: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f\n' "$ow" "$tw" "$(echo "$ow / $tw" | bc -l)"
+printf 'median CPU: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f\n' "$oc" "$tc" "$(echo "$oc / $tc" | bc -l)"
+printf 'median peak RSS: engine %.1f MB (driver alone %.1f MB), 7zz %.1f MB\n' \
+    "$(echo "$orss / 1024" | bc -l)" "$(echo "$base / 1024" | bc -l)" "$(echo "$trss / 1024" | bc -l)"

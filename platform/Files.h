@@ -1,0 +1,23 @@
+// Files and directories by wide-text name: the few file-system steps of the
+// install (exists, create folders, change directory, copy, write).
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace platform {
+
+// Whether anything (file, folder, link) is at `path`.
+bool PathExists(const std::wstring& path);
+// Creates `path` with every missing parent; true when it exists afterwards.
+bool CreateDirectoryTree(const std::wstring& path);
+bool ChangeCurrentDirectory(const std::wstring& path);
+// Copies `from` to `to` unless something is already at `to`, which is never
+// replaced. Keeps the permission bits; a copy that fails halfway is removed.
+bool CopyFileIfAbsent(const std::wstring& from, const std::wstring& to);
+// Creates or truncates `path` and writes `bytes` in one go; true only when all
+// were written (a partly written file stays). `runnable` files may be started
+// as programs or loaded as libraries.
+bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> bytes, bool runnable);
+
+}  // namespace platform

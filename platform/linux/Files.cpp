@@ -1,0 +1,111 @@
+// Files on Linux: UTF-8 file names and POSIX calls.
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> Native(const std::wstring& path) {
+    if (path.empty()) return std::nullopt;
+    return WideToUtf8(path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CopyContents(int from, int to) {
+    unsigned char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(to, buf, static_cast<std::size_t>(n))) return false;
+    }
+}
+
+}  // namespace
+
+bool PathExists(const std::wstring& path) {
+    const std::optional<std::string> p = Native(path);
+    struct stat st;
+    return p && lstat(p->c_str(), &st) == 0;
+}
+
+bool CreateDirectoryTree(const std::wstring& path) {
+    const std::optional<std::string> p = Native(path);
+    if (!p) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(*p, ec);
+    return std::filesystem::is_directory(*p, ec);
+}
+
+bool ChangeCurrentDirectory(const std::wstring& path) {
+    const std::optional<std::string> p = Native(path);
+    return p && chdir(p->c_str()) == 0;
+}
+
+bool CopyFileIfAbsent(const std::wstring& from, const std::wstring& to) {
+    const std::optional<std::string> src = Native(from);
+    const std::optional<std::string> dst = Native(to);
+    if (!src || !dst) return false;
+    Fd in(open(src->c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || fstat(in.get(), &st) != 0) return false;
+    Fd out(open(dst->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (out.get() < 0) return false;
+    // A half copy left in place would block every later copy.
+    if (!CopyContents(in.get(), out.get()) || !out.Close()) {
+        unlink(dst->c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> bytes, bool runnable) {
+    const std::optional<std::string> p = Native(path);
+    if (!p) return false;
+    Fd out(open(p->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, runnable ? 0777 : 0666));
+    if (out.get() < 0) return false;
+    const bool written = WriteAll(out.get(), bytes.data(), bytes.size());
+    return out.Close() && written;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Shortcuts on Linux: a freedesktop desktop entry ("Type=Application").
+#include "platform/Shortcut.h"
+
+#include <optional>
+#include <span>
+
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+
+namespace platform {
+namespace {
+
+// Escapes of the entry file's string values (\s only matters at the start).
+std::string EscapeValue(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
+    return out;
+}
+
+// One argument of the Exec key: always double-quoted, with the four
+// characters that are special inside quotes escaped, and "%" doubled so it
+// is not read as a field code.
+std::string QuoteExecArgument(const std::string& arg) {
+    std::string out = "\"";
+    for (const char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string EntryName(const std::string& link_path) {
+    std::string name = link_path.substr(link_path.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+}  // namespace
+
+bool CreateShortcut(const std::wstring& link_path, const std::wstring& target,
+                    const std::wstring& working_directory) {
+    const std::optional<std::string> link = WideToUtf8(link_path);
+    const std::optional<std::string> exec = WideToUtf8(target);
+    const std::optional<std::string> path = WideToUtf8(working_directory);
+    if (!link || !exec || !path) return false;
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(EntryName(*link)) +
+        "\nExec=" + EscapeValue(QuoteExecArgument(*exec)) + "\nPath=" + EscapeValue(*path) +
+        "\nTerminal=false\n";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
+    // Desktops start only launchers that are marked runnable.
+    return WriteWholeFile(link_path, std::span(bytes, entry.size()), true);
+}
+
+}  // namespace platform

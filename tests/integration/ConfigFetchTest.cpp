@@ -1,0 +1,123 @@
+// CheckDownloadConfig end to end: the real test server, the launcher's log,
+// and the exit code of a failed start (each case in a child process).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/KRNLaunch.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/TestSupport.h"
+#include "util/Log.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::TestServer;
+
+constexpr char kGoodConfig[] =
+    R"({"gamePath":"http://127.0.0.1/package/kestrel52/qor.7z","path":"./qor","packageName":"qor.7z"})";
+
+// Runs in the child: logging as the launcher starts it, in `dir`.
+void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& configUrl) {
+    if (chdir(dir.c_str()) != 0) std::_Exit(90);
+    setenv("KRN_CONFIG_URL", configUrl.c_str(), 1);
+    std::filesystem::create_directories(dir / "qor/logs");
+    krnlog::Facility& log = krnlog::Facility::Instance();
+    log.Configure(kLogConfig);
+    krnlog::g_mainLogger = log.FindLogger("Main");
+    log.Start();
+}
+
+// Everything the launcher logged in `dir`.
+std::string LogText(const std::filesystem::path& dir) {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "qor/logs")) {
+        if (entry.is_regular_file()) text += testsupport::ReadFile(entry.path());
+    }
+    return text;
+}
+
+class ConfigFetch : public ::testing::Test {
+protected:
+    void StartServer(const char* config) {
+        TestServer::Options options;
+        if (config != nullptr) options.config = config;
+        options.httpsPort = -1;
+        server_ = std::make_unique<TestServer>(options);
+        ASSERT_TRUE(server_->ok());
+    }
+    std::string ConfigUrl(const std::string& query = "") const {
+        return server_->HttpUrl("/package/kestrel52/PCDownloadCfg.json" + query);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(ConfigFetch, GoodDocumentFillsTheValuesAndLogsThem) {
+    StartServer(kGoodConfig);
+    EXPECT_EXIT(
+        {
+            StartLauncherLogIn(dir_.path(), ConfigUrl("?mode=chunked&piece=3"));
+            theApp.CheckDownloadConfig();
+            krnlog::Facility::Instance().Stop();
+            const bool ok = theApp.m_strPath == "./qor" &&
+                            theApp.m_strGamePath == "http://127.0.0.1/package/kestrel52/qor.7z" &&
+                            theApp.m_strPackagePath == "./qor/qor.7z";
+            std::_Exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string log = LogText(dir_.path());
+    const std::vector<std::string> lines = {
+        "cfg check start", "check path:./qor",
+        "check gamePath:http://127.0.0.1/package/kestrel52/qor.7z",
+        "check packageName:./qor/qor.7z", "cfg check end"};
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << " missing or out of order in\n" << log;
+    }
+}
+
+TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
+    StartServer("[\"not\", \"an object\"]");
+    TestServer bad([] {
+        TestServer::Options o;
+        o.config = R"({"path":"./qor","gamePath":"G"})";
+        o.httpsPort = -1;
+        return o;
+    }());
+    const std::string badUrl = bad.HttpUrl("/package/kestrel52/PCDownloadCfg.json");
+    struct Case {
+        std::string url;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:1/package/kestrel52/PCDownloadCfg.json",
+         "cfg check err:Couldn't connect to server"},
+        {ConfigUrl("?mode=silent"), "cfg check err:package server sent nothing for 10 s"},
+        {server_->HttpUrl("/package/kestrel52/missing.json"),
+         "cfg check err:invalid JSON at byte 1"},
+        {ConfigUrl(), "cfg check err:document is not a JSON object"},
+        {badUrl, "cfg check err:missing string member packageName"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        EXPECT_EXIT(
+            {
+                StartLauncherLogIn(dir.path(), c.url);
+                theApp.CheckDownloadConfig();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "")
+            << c.url;
+        const std::string log = LogText(dir.path());
+        EXPECT_NE(log.find("cfg check start"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.line << " not in\n" << log;
+        EXPECT_EQ(log.find("check path:"), std::string::npos) << log;
+    }
+}
+
+}  // namespace

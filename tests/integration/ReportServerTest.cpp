@@ -1,0 +1,82 @@
+// Event reports against the real HTTPS report endpoint on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+#include <regex>
+#include <set>
+
+#include "net/DownloadEngine.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::TestServer;
+
+class ReportServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestServer::Options options;
+        options.reportLog = dir_.path() / "reports.jsonl";
+        server_ = std::make_unique<TestServer>(options);
+        ASSERT_TRUE(server_->ok());
+        setenv("KRN_CA_FILE", server_->caFile().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("KRN_CA_FILE"); }
+
+    // Sends one report; fails the test if the call does not come back.
+    static void Report(DownloadEngine& engine, const std::string& type) {
+        auto done = std::async(std::launch::async, [&] { engine.ReportEvent(type); });
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << type;
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<TestServer> server_;
+};
+
+TEST_F(ReportServer, ServerVerifiesEveryReport) {
+    const auto engine = DownloadEngine::MakeSeparate(true, server_->ReportUrl());
+    const std::vector<std::string> types = {"launch_start",   "web_load",     "game_start",
+                                            "download_start", "download_end", "decode_start",
+                                            "decode_end",     "close launch"};
+    for (const std::string& type : types) Report(*engine, type);
+
+    const std::vector<nlohmann::json> reports = server_->Reports();
+    ASSERT_EQ(reports.size(), types.size());
+    const std::regex pattern(
+        "type=([a-z_ ]+)&device_model=d&os_ver=o&os_name=&mac_addr=(([0-9A-F]{2}:){5}[0-9A-F]{2})?"
+        "&udid=\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}&app_ver=1\\.0\\.0&network=wifi"
+        "&platform_tag=flash_launch&sign=[0-9a-f]{32}");
+    std::set<std::string> udids;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const nlohmann::json& r = reports[i];
+        const std::string body = r["body"];
+        EXPECT_TRUE(r["sign_ok"].get<bool>()) << body;
+        EXPECT_EQ(r["content_type"], "application/x-www-form-urlencoded");
+        EXPECT_TRUE(std::regex_match(body, pattern)) << body;
+        EXPECT_EQ(r["fields"]["type"], types[i]);
+        udids.insert(r["fields"]["udid"].get<std::string>());
+    }
+    EXPECT_EQ(udids.size(), types.size()) << "every report carries a new udid";
+    EXPECT_EQ(
+        reports.back()["body"].get<std::string>().rfind("type=close launch&device_model=d", 0), 0u);
+}
+
+TEST_F(ReportServer, UntrustedCertificateIsRefused) {
+    setenv("KRN_CA_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
+    const auto engine = DownloadEngine::MakeSeparate(true, server_->ReportUrl());
+    Report(*engine, "launch_start");
+    EXPECT_TRUE(server_->Reports().empty());
+}
+
+TEST_F(ReportServer, UnansweringOrAbsentServerDoesNotHoldTheCaller) {
+    for (const std::string& url :
+         {server_->ReportUrl() + "?mode=silent", std::string("https://127.0.0.1:1/log/log")}) {
+        const auto engine = DownloadEngine::MakeSeparate(true, url);
+        Report(*engine, "web_load");
+    }
+    EXPECT_TRUE(server_->Reports().empty());
+}
+
+}  // namespace

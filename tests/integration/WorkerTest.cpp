@@ -1,0 +1,206 @@
+// The package worker end to end: a real HTTP server on 127.0.0.1 serves the
+// package, the real engine payload unpacks it; the status texts and warning
+// boxes are recorded instead of shown.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/GameState.h"
+#include "app/Install.h"
+#include "app/KRNLaunch.h"
+#include "tests/integration/InstallLog.h"
+#include "tests/support/TestSupport.h"
+#include "ui/PackageWorker.h"
+#include "util/Resources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A static file server (python3 -m http.server) on a free loopback port.
+class FileServer {
+public:
+    explicit FileServer(const fs::path& root) {
+        port_ = FreePort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string port = std::to_string(port_);
+            execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
+                   "--directory", root.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !Accepting(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~FileServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string Url(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+    }
+
+private:
+    static sockaddr_in Loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    static int FreePort() {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Loopback(0);
+        socklen_t len = sizeof a;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        close(s);
+        return ntohs(a.sin_port);
+    }
+    bool Accepting() const {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Loopback(port_);
+        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        return ok;
+    }
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+struct Recorder : StatusText, WarningBox {
+    void Replace(const std::wstring& text) override { texts.push_back(text); }
+    void Show(const std::wstring& caption, const std::wstring& text) override {
+        boxes.push_back(caption + L"|" + text);
+    }
+    std::vector<std::wstring> texts;
+    std::vector<std::wstring> boxes;
+};
+
+const std::wstring kErrorBox = L"提示|下载出错请重新打开";
+
+class Worker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_cwd_ = fs::current_path();
+        install_ = dir_.path() / "install";
+        served_ = dir_.path() / "served";
+        fs::create_directories(install_ / "qor");
+        fs::create_directories(served_);
+        fs::current_path(install_);
+        ASSERT_TRUE(WriteResourceToFile(kEngineLibraryPath, 141, AppResourceModule(), L"DLL"));
+        config_.m_strPackagePath = "./qor/game.7z";
+        config_.m_strPath = (dir_.path() / "game dir").string();
+        g_bGameReady = false;
+    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
+
+    void ServePackage(const std::string& switches = "") {
+        const fs::path src = dir_.path() / "src";
+        fs::remove(served_ / "game.7z");
+        fs::create_directories(src / "data");
+        testsupport::WriteFile(src / "qor.exe", "game\n");
+        testsupport::WriteFile(src / "data/中文.txt", std::string(100000, 'q'));
+        ASSERT_EQ(0, testsupport::Run("cd '" + src.string() + "' && 7zz a " + switches + " '" +
+                                      (served_ / "game.7z").string() + "' . >/dev/null"));
+    }
+
+    // Runs the worker on its own thread, as the window starts it.
+    Recorder Run(const std::string& url) {
+        config_.m_strGamePath = url;
+        Recorder r;
+        int code = 0;
+        std::thread([&] { code = RunPackageSequence(r, r, config_); }).join();
+        EXPECT_EQ(1, code);
+        EXPECT_TRUE(g_bGameReady);
+        return r;
+    }
+
+    testsupport::TempDir dir_;
+    fs::path saved_cwd_, install_, served_;
+    DownloadConfig config_;
+};
+
+TEST_F(Worker, DownloadsAndUnpacksThePackage) {
+    ServePackage();
+    FileServer server(served_);
+    installtest::StartLog();
+    const Recorder r = Run(server.Url("game.7z"));
+    const std::vector<std::string> expected_log = {
+        "download start",  "download end",
+        "7z decode start", " packageName:./qor/game.7z, path:" + config_.m_strPath,
+        "7z decode end",   "7z decode end2"};
+    EXPECT_EQ(expected_log, installtest::StopLogAndReadInfo(install_));
+    EXPECT_EQ((std::vector<std::wstring>{L"正在安装...", L"下载完成"}), r.texts);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+    EXPECT_EQ(std::string(100000, 'q'),
+              testsupport::ReadFile(fs::path(config_.m_strPath) / "data/中文.txt"));
+    // The downloaded archive is kept.
+    EXPECT_EQ(testsupport::ReadFile(served_ / "game.7z"),
+              testsupport::ReadFile(install_ / "qor/game.7z"));
+}
+
+TEST_F(Worker, FailuresEndWithTheWarningBox) {
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string file;  // "" : a server that is not there
+        std::vector<std::wstring> texts;
+    } kCases[] = {
+        {"no server", [] {}, "", {}},
+        {"404 page", [] {}, "missing.7z", {L"正在安装..."}},
+        {"damaged package",
+         [&] {
+             ServePackage("-m0=Copy");
+             fs::resize_file(served_ / "game.7z", fs::file_size(served_ / "game.7z") - 300);
+         },
+         "game.7z",
+         {L"正在安装..."}},
+        {"missing engine",
+         [&] {
+             ServePackage();
+             fs::remove(install_ / "qor/7za.dll");
+         },
+         "game.7z",
+         {L"正在安装..."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        c.prepare();
+        const auto outside_before = fs::exists(dir_.path() / "src") ? 1 : 0;
+        std::string url = "http://127.0.0.1:1/game.7z";
+        std::unique_ptr<FileServer> server;
+        if (!c.file.empty()) {
+            server = std::make_unique<FileServer>(served_);
+            url = server->Url(c.file);
+        }
+        const Recorder r = Run(url);
+        EXPECT_EQ(c.texts, r.texts);
+        EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+        EXPECT_FALSE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+        EXPECT_EQ(outside_before, fs::exists(dir_.path() / "src") ? 1 : 0);
+        if (!c.file.empty()) {
+            // Whatever arrived stays on disk under the package name.
+            EXPECT_TRUE(fs::exists(install_ / "qor/game.7z"));
+        }
+    }
+}
+
+}  // namespace
