@@ -217,6 +217,12 @@ void FixCrcs(std::vector<std::uint8_t>& b) {
 
 }  // namespace
 
+// A package names sizes that libarchive allocates (dictionaries, header
+// tables). An absurd one must come back as a failed allocation, which
+// libarchive turns into an error, as the C library's malloc does outside the
+// sanitizer; by default AddressSanitizer would stop the process instead.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Layout& l = TheLayout();
     std::vector<std::uint8_t> bytes(data, data + size);
