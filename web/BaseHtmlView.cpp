@@ -1,4 +1,171 @@
-// Placeholder: filled in with the WebKit view.
+// The page view: a WebKit view at the dialog's page frame that loads the
+// launcher page, raises the window and reports each finished load, sends new
+// windows to the default browser and carries the AppLogin bridge.
 #include "web/BaseHtmlView.h"
 
-bool CBaseHtmlView::CreateInDialog(MainDlg&) { return false; }
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+
+#include "net/DownloadEngine.h"
+#include "platform/CodePage.h"
+#include "util/Log.h"
+#include "web/BridgeScript.h"
+#include "web/HtmlViewHost.h"
+
+namespace {
+
+// Where the page frame sits in the dialog's client area.
+constexpr int kViewLeft = 524;
+constexpr int kViewTop = 140;
+constexpr int kViewWidth = 589;
+constexpr int kViewHeight = 483;
+
+constexpr unsigned kPageUrlText = 148;
+
+// Only web addresses: a page must not get local files or other handlers opened.
+void OpenInDefaultBrowser(const char* uri) {
+    if (uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank")) return;
+    if (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")) {
+        gchar* scheme = g_uri_parse_scheme(uri);
+        LOGI("new window not opened, scheme:" << (scheme != nullptr ? scheme : ""));
+        g_free(scheme);
+        return;
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        LOGI("open in browser failed:" << (error != nullptr ? error->message : ""));
+        g_clear_error(&error);
+    }
+}
+
+WebKitUserContentManager* MakeBridge(const std::string& origin, const std::string& nonce) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (origin.empty()) return content;  // no page of ours: nobody gets the bridge
+    const std::string pattern = bridge::AllowListPatternOf(origin);
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    const std::string source = bridge::UserScriptSource(origin, nonce);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    return content;
+}
+
+}  // namespace
+
+struct CBaseHtmlView::Signals {
+    static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        if (self->m_pParent) self->m_pParent->BringForward();
+        DownloadEngine::GetInstance().ReportEvent("web_load");
+    }
+
+    // A link with a new-window target arrives here; the window is never made.
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, CBaseHtmlView*) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        OpenInDefaultBrowser(
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // A script's window.open arrives here only.
+    static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, CBaseHtmlView*) {
+        OpenInDefaultBrowser(
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        return nullptr;
+    }
+
+    static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, CBaseHtmlView* self) {
+        if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            return FALSE;
+        }
+        const std::optional<std::string> arg =
+            bridge::MatchCall(webkit_script_dialog_get_message(dialog), self->m_nonce);
+        if (!arg) return FALSE;
+        // A call carrying the prefix is answered here in every case, so the
+        // prefix never shows in a dialog.
+        bool result = false;
+        if (!self->CallFromLauncherPage()) {
+            // The origin only: a page's address may carry its own secrets.
+            const char* uri = webkit_web_view_get_uri(self->m_webView);
+            LOGI("AppLogin refused for page:" << bridge::OriginOf(uri != nullptr ? uri : ""));
+        } else if (const std::optional<std::wstring> param = platform::Utf8ToWide(*arg)) {
+            result = self->AppLogin(*param);
+        }
+        webkit_script_dialog_confirm_set_confirmed(dialog, result);
+        return TRUE;
+    }
+
+    static void Destroyed(GtkWidget*, CBaseHtmlView* self) { self->m_webView = nullptr; }
+
+    static gboolean CloseMainWindow(gpointer data) {
+        auto* self = static_cast<CBaseHtmlView*>(data);
+        self->m_closeSource = 0;
+        if (self->m_pParent) self->m_pParent->DestroyWindow();
+        return G_SOURCE_REMOVE;
+    }
+};
+
+CBaseHtmlView::CBaseHtmlView() = default;
+
+CBaseHtmlView::~CBaseHtmlView() {
+    if (m_closeSource != 0) g_source_remove(m_closeSource);
+    if (m_webView != nullptr) g_signal_handlers_disconnect_by_data(m_webView, this);
+}
+
+bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
+    if (m_webView != nullptr || !host) return false;
+    m_pParent = std::move(host);
+    FormatToBuffer(m_szUrl, kPathCapacity, L"%s", LoadAppString(kPageUrlText).c_str());
+    GtkFixed* container = m_pParent->Container();
+    if (container == nullptr) return false;
+
+    m_origin = bridge::OriginOf(platform::WideToUtf8(m_szUrl).value_or(""));
+    m_nonce = bridge::MakeNonce();
+    WebKitUserContentManager* content = MakeBridge(m_origin, m_nonce);
+    m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    g_object_unref(content);
+    // Without this, window.open without a user gesture is dropped before any
+    // signal could send it to the browser.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(m_webView), TRUE);
+
+    g_signal_connect(m_webView, "load-changed", G_CALLBACK(Signals::LoadChanged), this);
+    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(Signals::DecidePolicy), this);
+    g_signal_connect(m_webView, "create", G_CALLBACK(Signals::Create), this);
+    g_signal_connect(m_webView, "script-dialog", G_CALLBACK(Signals::ScriptDialog), this);
+    g_signal_connect(m_webView, "destroy", G_CALLBACK(Signals::Destroyed), this);
+
+    GtkWidget* widget = GTK_WIDGET(m_webView);
+    gtk_widget_set_size_request(widget, kViewWidth, kViewHeight);
+    gtk_fixed_put(container, widget, kViewLeft, kViewTop);
+    gtk_widget_show(widget);
+    Navigate();
+    return true;
+}
+
+void CBaseHtmlView::Navigate() {
+    if (m_webView == nullptr) return;
+    const std::optional<std::string> url = platform::WideToUtf8(m_szUrl);
+    webkit_web_view_load_uri(m_webView, url.value_or("").c_str());
+}
+
+bool CBaseHtmlView::CallFromLauncherPage() const {
+    const char* uri = m_webView != nullptr ? webkit_web_view_get_uri(m_webView) : nullptr;
+    return uri != nullptr && !m_origin.empty() && bridge::OriginOf(uri) == m_origin;
+}
+
+bool CBaseHtmlView::ScheduleClose() {
+    // Destroying the view inside its own script-dialog handler crashes WebKit,
+    // so the page gets its answer first.
+    if (!m_pParent) return false;
+    if (m_closeSource == 0) m_closeSource = g_idle_add(Signals::CloseMainWindow, this);
+    return true;
+}

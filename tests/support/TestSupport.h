@@ -1,6 +1,9 @@
 // Helpers shared by the tests: temporary directories, files, child processes.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <locale.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,5 +49,17 @@ private:
     int pid_ = -1;
     std::string display_;
 };
+
+// Runs `body` with the calling thread switched to locale `name`; skips the
+// test when that locale is not installed.
+template <typename F>
+void WithThreadLocale(const char* name, F body) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
+    if (loc == nullptr) GTEST_SKIP() << name << " is not installed";
+    locale_t old = uselocale(loc);
+    body();
+    uselocale(old);
+    freelocale(loc);
+}
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 // Runs the main dialog on its own for the window tests, with a stand-in
-// package worker the test steers by signal (SIGUSR1 ends the package work).
+// package worker the test steers by signal (SIGUSR2 ends the package work;
+// WebKit's JavaScriptCore takes SIGUSR1 for itself).
 //   krn_window_driver GAME_DIR [HOST_WINDOW] [--fail]
 // Prints "window:<id>" once the dialog runs; logs into ./qor/logs/ (and
 // the log's console echo to standard output).
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s GAME_DIR [HOST_WINDOW] [--fail]\n", argv[0]);
         return 2;
     }
-    std::signal(SIGUSR1, OnRelease);
+    std::signal(SIGUSR2, OnRelease);
     theApp.m_strPath = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];

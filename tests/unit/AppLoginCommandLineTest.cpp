@@ -1,0 +1,72 @@
+// The game's command line and the login argument's conversion chain that
+// AppLogin builds before it starts the game.
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+#include "web/GameCommandLine.h"
+
+namespace {
+
+using testsupport::WithThreadLocale;
+
+struct LoginCase {
+    const char* locale;
+    const wchar_t* param;
+    std::optional<std::string> expected;
+    const char* why;
+};
+
+TEST(MakeLoginArgument, ChainTable) {
+    const LoginCase cases[] = {
+        {"C.UTF-8", L"cGxheWVyMQ==", "cGxheWVyMQ==", "ASCII login passes unchanged"},
+        {"C.UTF-8", L"5LiL6L29", "5LiL6L29", "UTF-8 machine: UTF-8 in, UTF-8 out"},
+        // "下载" as GB18030 bytes CF C2 D4 D8 reaches the game as UTF-8 E4 B8 8B E8 BD BD.
+        {"zh_CN.GB18030", L"z8LU2A==", "5LiL6L29", "GB18030 login re-encoded to UTF-8"},
+        {"zh_CN.GB18030", L"cGxheWVyMQ==", "cGxheWVyMQ==", "ASCII under GB18030"},
+        {"C.UTF-8", L"", std::nullopt, "empty argument"},
+        {"C.UTF-8", L"cGxheWVyMQ", std::nullopt, "length not a multiple of four"},
+        {"C.UTF-8", L"cGx@eWVy", std::nullopt, "character outside the alphabet"},
+        {"C.UTF-8", L"AA==", std::nullopt, "decodes to a zero byte, so to nothing"},
+        {"C.UTF-8", L"/w==", std::nullopt, "byte FF is no text in UTF-8"},
+        {"C", L"\u4e0b\u8f7d", std::nullopt, "non-ASCII argument"},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        WithThreadLocale(c.locale, [&] { EXPECT_EQ(MakeLoginArgument(c.param), c.expected); });
+    }
+}
+
+TEST(BuildGameCommandLine, FieldsAndMaskedCopy) {
+    const auto line = BuildGameCommandLine("./qor", "cGxheWVyMQ==", 0, 1312);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "./qor/qor.exe cGxheWVyMQ== 0 1312 end");
+    EXPECT_EQ(line->masked, "./qor/qor.exe *** 0 1312 end");
+    EXPECT_EQ(line->masked.find("cGxheWVyMQ=="), std::string::npos);
+
+    const auto negative = BuildGameCommandLine("/g", "QQ==", -7, 41943047);
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->text, "/g/qor.exe QQ== -7 41943047 end");
+}
+
+TEST(BuildGameCommandLine, RefusesWhatDoesNotFit1024Bytes) {
+    // "/qor.exe " + "QQ==" + " 0 1 end" is 21 bytes besides the directory.
+    const std::string fits(1023 - 21, 'd');
+    const auto longest = BuildGameCommandLine(fits, "QQ==", 0, 1);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->text.size(), 1023u);
+    EXPECT_FALSE(BuildGameCommandLine(fits + "d", "QQ==", 0, 1));
+    EXPECT_FALSE(BuildGameCommandLine("./qor", std::string(1100, 'A'), 0, 1));
+}
+
+TEST(SplitCommandLine, FirstTokenIsTheProgram) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitCommandLine("./qor/qor.exe QQ== 0 1312 end"),
+              (V{"./qor/qor.exe", "QQ==", "0", "1312", "end"}));
+    // A directory with spaces is not quoted: its first word names the program.
+    EXPECT_EQ(SplitCommandLine("./my games/qor.exe QQ== 0 1 end"),
+              (V{"./my", "games/qor.exe", "QQ==", "0", "1", "end"}));
+    EXPECT_EQ(SplitCommandLine("a  b "), (V{"a", "b"}));
+    EXPECT_EQ(SplitCommandLine(""), V{});
+}
+
+}  // namespace

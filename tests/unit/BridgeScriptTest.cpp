@@ -1,0 +1,63 @@
+// The bridge's origin rules, call prefix and nonce.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "web/BridgeScript.h"
+
+namespace {
+
+TEST(BridgeOrigin, OfAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:18480/url/rozeriz.php?gn=qor", "http://127.0.0.1:18480"},
+        {"HTTP://Example.COM/x", "http://example.com"},
+        {"http://example.com:80/", "http://example.com"},
+        {"https://example.com:443/a", "https://example.com"},
+        {"https://example.com:8443", "https://example.com:8443"},
+        {"http://[::1]:81/", "http://[::1]:81"},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"javascript:alert(1)", ""},
+        {"not a url", ""},
+        {"", ""},
+    };
+    for (const auto& [url, origin] : cases) EXPECT_EQ(bridge::OriginOf(url), origin) << url;
+}
+
+TEST(BridgeOrigin, AllowListPatternNamesSchemeAndHost) {
+    EXPECT_EQ(bridge::AllowListPatternOf("http://127.0.0.1:18480"), "http://127.0.0.1/*");
+    EXPECT_EQ(bridge::AllowListPatternOf("https://example.com"), "https://example.com/*");
+    EXPECT_EQ(bridge::AllowListPatternOf("http://[::1]:81"), "http://[::1]/*");
+    EXPECT_EQ(bridge::AllowListPatternOf(""), "");
+}
+
+TEST(BridgeCall, OnlyTheNonceOpensIt) {
+    const std::string nonce = bridge::MakeNonce();
+    const std::string prefix = bridge::CallPrefix(nonce);
+    EXPECT_EQ(bridge::MatchCall(prefix + "cGxheWVyMQ==", nonce), "cGxheWVyMQ==");
+    EXPECT_EQ(bridge::MatchCall(prefix, nonce), "");
+    EXPECT_EQ(bridge::MatchCall("Really leave?", nonce), std::nullopt);
+    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("0000") + "x", nonce), std::nullopt);
+    EXPECT_EQ(bridge::MatchCall(" " + prefix + "x", nonce), std::nullopt);
+    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("") + "x", ""), std::nullopt)
+        << "an empty nonce opens nothing";
+}
+
+TEST(BridgeCall, NoncesAreFreshAndLong) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string n = bridge::MakeNonce();
+        EXPECT_EQ(n.size(), 32u);
+        EXPECT_EQ(n.find_first_not_of("0123456789abcdef"), std::string::npos);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(BridgeScript, CarriesOriginAndPrefixAsStringLiterals) {
+    const std::string source = bridge::UserScriptSource("http://a.b:81", "abc\"\\</script>");
+    EXPECT_NE(source.find("window.location.origin !== \"http://a.b:81\""), std::string::npos);
+    EXPECT_NE(source.find("\"krn-applogin:abc\\\"\\\\</script>:\""), std::string::npos) << source;
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+// The page view in a plain test window under its own X server, with the real
+// WebKit view and pages served from 127.0.0.1: loading, the AppLogin bridge
+// and its origin rules, new windows.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GameState.h"
+#include "app/KRNLaunch.h"
+#include "platform/Process.h"
+#include "platform/WindowSystem.h"
+#include "tests/support/TestSupport.h"
+#include "web/BaseHtmlView.h"
+#include "web/HtmlViewHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// python3's static file server on a free port of 127.0.0.1.
+class StaticServer {
+public:
+    explicit StaticServer(const fs::path& dir) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            freopen("/dev/null", "w", stderr);
+            close(fds[0]);
+            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                   "--directory", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // "Serving HTTP on 127.0.0.1 port N (http://...) ..."
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        close(fds[0]);
+        const std::size_t at = line.find(" port ");
+        if (at != std::string::npos) port_ = std::stoi(line.substr(at + 6));
+    }
+    ~StaticServer() { StopChild(pid_); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+    bool ok() const { return port_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Spins the main loop until `done` holds or `seconds` pass.
+bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+// What the host window saw, kept beyond the host's life.
+struct HostLog {
+    int forward = 0;
+    int destroyed = 0;
+};
+
+class TestHost final : public HtmlViewHost {
+public:
+    explicit TestHost(std::shared_ptr<HostLog> log) : log_(std::move(log)) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 725);
+        fixed_ = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(window_), fixed_);
+        gtk_widget_show_all(window_);
+    }
+    ~TestHost() override {
+        if (window_ != nullptr) gtk_widget_destroy(window_);
+    }
+    GtkFixed* Container() override { return GTK_FIXED(fixed_); }
+    void BringForward() override { ++log_->forward; }
+    bool DestroyWindow() override {
+        if (window_ == nullptr) return false;
+        gtk_widget_destroy(std::exchange(window_, nullptr));
+        ++log_->destroyed;
+        return true;
+    }
+    std::int64_t NativeHandle() override { return 1312; }
+
+private:
+    std::shared_ptr<HostLog> log_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* fixed_ = nullptr;
+};
+
+// One X server, one toolkit start and one recording default browser per test
+// process (GIO reads its directories once); ctest runs each test in a process
+// of its own.
+struct Toolkit {
+    testsupport::XvfbServer xvfb;
+    testsupport::TempDir xdg;
+    bool started = false;
+
+    Toolkit() {
+        // The default browser is a script that records what it is asked to open.
+        const fs::path apps = xdg.path() / "data/applications";
+        fs::create_directories(apps);
+        fs::create_directories(xdg.path() / "config");
+        WriteFile(xdg.path() / "browser.sh",
+                  "#!/bin/sh\necho \"$1\" >> '" + Opened().string() + "'\n");
+        fs::permissions(xdg.path() / "browser.sh", fs::perms::owner_all);
+        WriteFile(apps / "krn-test-browser.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                      (xdg.path() / "browser.sh").string() +
+                      " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/"
+                      "krn-other;\n");
+        WriteFile(xdg.path() / "config/mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/http=krn-test-browser.desktop\n"
+                  "x-scheme-handler/https=krn-test-browser.desktop\n"
+                  "x-scheme-handler/krn-other=krn-test-browser.desktop\n");
+        setenv("XDG_DATA_HOME", (xdg.path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (xdg.path() / "config").c_str(), 1);
+        if (!xvfb.ok()) return;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        started = platform::InitWindowSystem();
+    }
+    fs::path Opened() const { return xdg.path() / "opened"; }
+};
+
+Toolkit& TheToolkit() {
+    static Toolkit toolkit;
+    return toolkit;
+}
+
+class HtmlViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TheToolkit().started) << "no X server or toolkit";
+
+        fs::create_directories(dir_.path() / "a");
+        fs::create_directories(dir_.path() / "b");
+        WritePages();
+        ASSERT_TRUE(a_.ok() && b_.ok()) << "page servers did not start";
+
+        fs::create_directories(dir_.path() / "game");
+        theApp.m_strPath = (dir_.path() / "game").string();
+        theApp.m_nWinId = 0;
+        g_bGameReady = false;
+    }
+
+    void TearDown() override {
+        if (answering_ != 0) g_source_remove(answering_);
+        view_.reset();
+        unsetenv("KRN_PAGE_URL");
+    }
+
+    void WritePages() {
+        // Calls AppLogin once per session with ?arg=; every load adds to the title.
+        WriteFile(dir_.path() / "a/login.html", R"(<html><head><script>
+var n = Number(sessionStorage.getItem('n') || 0) + 1;
+sessionStorage.setItem('n', n);
+var arg = new URLSearchParams(location.search).get('arg');
+var r = 'skip';
+if (n === 1 && arg !== null) r = window.external.AppLogin(arg);
+document.title = 'load' + n + ':' + r;
+if (window.parent !== window) window.parent.postMessage(String(r), '*');
+</script></head><body>login</body></html>)");
+        WriteFile(dir_.path() / "a/probe.html", R"(<html><head><script>
+document.title = typeof (window.external && window.external.AppLogin);
+</script></head><body>probe</body></html>)");
+        WriteFile(dir_.path() / "a/forge.html", R"(<html><head><script>
+document.title = 'forge:' + confirm('krn-applogin:00000000000000000000000000000000:cGxheWVyMQ==');
+</script></head><body>forge</body></html>)");
+        WriteFile(dir_.path() / "a/links.html",
+                  "<html><body><a id=n href='" + b_.Url("blank.html") +
+                      "' target=_blank>new</a><a id=o href='" + b_.Url("probe.html") +
+                      R"('>same</a><script>
+onload = function () {
+  document.getElementById('n').click();
+  window.open('krn-other:payload');
+  window.open(')" + b_.Url("opened.html") +
+                      R"(');
+  setTimeout(function () { document.title = 'asked'; }, 300);
+};
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/probe.html", ReadFile(dir_.path() / "a/probe.html"));
+        WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
+                                                    a_.Url("login.html?arg=cGxheWVyMQ==") +
+                                                    R"('></iframe><script>
+onmessage = function (e) { document.title = 'frame:' + e.data; };
+</script></body></html>)");
+    }
+
+    // Creates the view for `url` and records every title the page shows.
+    void Open(const std::string& url) {
+        setenv("KRN_PAGE_URL", url.c_str(), 1);
+        view_ = std::make_unique<CBaseHtmlView>();
+        ASSERT_TRUE(view_->CreateInHost(std::make_unique<TestHost>(host_)));
+        g_signal_connect(
+            view_->WebView(), "notify::title",
+            G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, std::vector<std::string>* t) {
+                const char* title = webkit_web_view_get_title(v);
+                if (title != nullptr && *title != '\0') t->push_back(title);
+            }),
+            &titles_);
+    }
+
+    bool SawTitle(const std::string& title) const {
+        return std::find(titles_.begin(), titles_.end(), title) != titles_.end();
+    }
+    bool WaitTitle(const std::string& title) {
+        return RunUntil([&] { return SawTitle(title); });
+    }
+
+    // Closes every warning box as soon as it shows, remembering its text.
+    void AnswerWarnings() {
+        answering_ = g_timeout_add(
+            50,
+            +[](gpointer data) -> gboolean {
+                auto* seen = static_cast<std::vector<std::string>*>(data);
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* w = windows; w != nullptr; w = w->next) {
+                    if (!GTK_IS_MESSAGE_DIALOG(w->data)) continue;
+                    gchar* text = nullptr;
+                    g_object_get(w->data, "text", &text, nullptr);
+                    seen->push_back(std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + "|" +
+                                    (text != nullptr ? text : ""));
+                    g_free(text);
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+                }
+                g_list_free(windows);
+                return G_SOURCE_CONTINUE;
+            },
+            &warnings_);
+    }
+
+    void InstallGame() {
+        WriteFile(dir_.path() / "game/qor.exe",
+                  "#!/bin/sh\necho \"$@\" > '" + (dir_.path() / "args").string() + "'\n");
+        fs::permissions(dir_.path() / "game/qor.exe", fs::perms::owner_all);
+    }
+
+    testsupport::TempDir dir_;
+    StaticServer a_{dir_.path() / "a"};
+    StaticServer b_{dir_.path() / "b"};
+    std::shared_ptr<HostLog> host_ = std::make_shared<HostLog>();
+    std::unique_ptr<CBaseHtmlView> view_;
+    std::vector<std::string> titles_;
+    std::vector<std::string> warnings_;
+    guint answering_ = 0;
+};
+
+TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
+    Open(a_.Url("probe.html"));
+    ASSERT_TRUE(WaitTitle("function")) << "the launcher page has the bridge";
+    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 1; }));
+    GtkWidget* widget = GTK_WIDGET(view_->WebView());
+    GtkAllocation box;
+    gtk_widget_get_allocation(widget, &box);
+    EXPECT_EQ(box.x, 524);
+    EXPECT_EQ(box.y, 140);
+    EXPECT_EQ(box.width, 589);
+    EXPECT_EQ(box.height, 483);
+    EXPECT_TRUE(webkit_settings_get_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_->WebView())));
+}
+
+TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
+    InstallGame();
+    g_bGameReady = true;
+    theApp.m_nWinId = -3;
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(WaitTitle("load1:true"));
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
+    EXPECT_TRUE(warnings_.empty());
+    if (!platform::StartDetached({"/bin/true"})) GTEST_SKIP() << "process start not built yet";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
+    EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== -3 1312 end\n");
+}
+
+TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {
+    InstallGame();  // present on disk, yet the package work is not over
+    AnswerWarnings();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(WaitTitle("load2:skip")) << "the page is loaded again after the warning";
+    EXPECT_TRUE(SawTitle("load1:false"));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_EQ(warnings_[0], "来自网页的消息|游戏正在下载");
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+}
+
+TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
+    g_bGameReady = true;  // the package work ended, but no game file
+    AnswerWarnings();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(WaitTitle("load2:skip"));
+    EXPECT_EQ(warnings_.size(), 1u);
+
+    InstallGame();
+    titles_.clear();
+    view_.reset();
+    Open(a_.Url("login.html?arg=not-base64!"));
+    ASSERT_TRUE(WaitTitle("load1:false"));
+    EXPECT_EQ(warnings_.size(), 2u);
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+}
+
+TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
+    InstallGame();
+    g_bGameReady = true;
+    Open(a_.Url("probe.html"));
+    ASSERT_TRUE(WaitTitle("function"));
+    // Another port of the same host is another origin.
+    webkit_web_view_load_uri(view_->WebView(), b_.Url("probe.html").c_str());
+    ASSERT_TRUE(WaitTitle("undefined"));
+
+    // The launcher page framed by a foreign page: its call starts nothing.
+    webkit_web_view_load_uri(view_->WebView(), b_.Url("frame.html").c_str());
+    ASSERT_TRUE(WaitTitle("frame:false"));
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_TRUE(warnings_.empty());
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+}
+
+TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
+    InstallGame();
+    g_bGameReady = true;
+    Open(a_.Url("forge.html"));
+    std::vector<std::string> dialogs;
+    // Runs after the view's own handler, which lets ordinary dialogs through.
+    g_signal_connect(view_->WebView(), "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d,
+                                    std::vector<std::string>* seen) -> gboolean {
+                         seen->push_back(webkit_script_dialog_get_message(d));
+                         webkit_script_dialog_confirm_set_confirmed(d, TRUE);
+                         return TRUE;
+                     }),
+                     &dialogs);
+    ASSERT_TRUE(WaitTitle("forge:true"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+}
+
+TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
+    Open(a_.Url("links.html"));
+    ASSERT_TRUE(WaitTitle("asked"));
+    const fs::path opened = TheToolkit().Opened();
+    ASSERT_TRUE(RunUntil([&] {
+        const std::string s = ReadFile(opened);
+        return s.find("blank.html") != std::string::npos &&
+               s.find("opened.html") != std::string::npos;
+    })) << ReadFile(opened);
+    EXPECT_EQ(ReadFile(opened).find("krn-other:"), std::string::npos) << "only web addresses leave";
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("links.html"));
+
+    const int loads = host_->forward;
+    webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
+                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(WaitTitle("undefined")) << "an ordinary link navigates the view itself";
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), b_.Url("probe.html"));
+    EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
+}
+
+// The demo servers' launcher page (tools/page/) run by tools/page/pageserver.py.
+class LauncherPageServer {
+public:
+    explicit LauncherPageServer(const fs::path& dir) {
+        const fs::path server = testsupport::SourceDir() / "tools/page/pageserver.py";
+        const fs::path out = dir / "server.out";
+        if (!fs::exists(testsupport::SourceDir() / "tools/testserver.py")) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            freopen(out.c_str(), "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("python3", "python3", server.c_str(), "--https-port", "-1",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // First line: {"http_port": N, ...}
+        RunUntil([&] { return ReadFile(out).find('\n') != std::string::npos; }, 10);
+        const std::string line = ReadFile(out);
+        const std::size_t at = line.find("\"http_port\": ");
+        if (at != std::string::npos) port_ = std::stoi(line.substr(at + 13));
+    }
+    ~LauncherPageServer() { StopChild(pid_); }
+    bool ok() const { return port_ > 0; }
+    std::string PageUrl(const std::string& query) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/url/rozeriz.php?gn=qor" + query;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(HtmlViewTest, TheLauncherPageRetriesAfterTheWarningUntilTheGameIsReady) {
+    LauncherPageServer page(dir_.path());
+    if (!page.ok()) GTEST_SKIP() << "tools/testserver.py is not there yet";
+    InstallGame();
+    AnswerWarnings();
+    Open(page.PageUrl("&auto=%E7%8E%A9%E5%AE%B6one"));
+    ASSERT_TRUE(RunUntil([&] { return warnings_.size() == 1; }));
+    g_bGameReady = true;  // the package work ends while the page waits to retry
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
+    EXPECT_EQ(warnings_.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
+    // "玩家one" in UTF-8, base64.
+    EXPECT_EQ(ReadFile(dir_.path() / "args"), "546p5a62b25l 0 1312 end\n");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// AppLogin: the page's call that starts the game once its files are in place.
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "app/GameState.h"
+#include "app/KRNLaunch.h"
+#include "net/DownloadEngine.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "util/Log.h"
+#include "web/BaseHtmlView.h"
+#include "web/GameCommandLine.h"
+#include "web/HtmlViewHost.h"
+
+namespace {
+
+constexpr wchar_t kWarningCaption[] = L"来自网页的消息";
+constexpr wchar_t kWarningText[] = L"游戏正在下载";
+
+// Any entry of that name counts, whatever it is.
+bool EntryExists(const wchar_t* path) {
+    const std::optional<std::string> bytes = WideToAnsi(path);
+    std::error_code ec;
+    return bytes && std::filesystem::exists(std::filesystem::symlink_status(*bytes, ec));
+}
+
+}  // namespace
+
+bool CBaseHtmlView::AppLogin(const std::wstring& param) {
+    wchar_t exe_path[kPathCapacity];
+    const std::optional<std::wstring> game_dir = AnsiToWide(theApp.m_strPath);
+    FormatToBuffer(exe_path, kPathCapacity, L"%s/qor.exe", game_dir.value_or(L"").c_str());
+    // The file is looked at only once the package work is over.
+    const bool in_place = g_bGameReady.load() && game_dir && EntryExists(exe_path);
+    if (!in_place) {
+        platform::ShowWarningBox(kWarningCaption, kWarningText);
+        Navigate();
+        LOGI("wszExePath:" << exe_path);
+        LOGI("AppLogin file does not exist paht");
+        return false;
+    }
+
+    LOGI("AppLogin Start Game");
+    const std::optional<std::string> login = MakeLoginArgument(param);
+    if (!login) {
+        platform::ShowWarningBox(kWarningCaption, kWarningText);
+        LOGI("AppLogin login argument is not base64 of a login text");
+        return false;
+    }
+    const std::int64_t main_window = m_pParent ? m_pParent->NativeHandle() : 0;
+    const std::optional<GameCommandLine> line =
+        BuildGameCommandLine(theApp.m_strPath, *login, theApp.m_nWinId, main_window);
+    if (!line) {
+        platform::ShowWarningBox(kWarningCaption, kWarningText);
+        LOGI("AppLogin command line longer than 1023 bytes");
+        return false;
+    }
+    // The login field is the player's credential: never logged in the clear.
+    LOGI(line->masked);
+    if (!platform::StartDetached(SplitCommandLine(line->text))) {
+        LOGI("AppLogin game could not be started");
+    }
+    DownloadEngine::GetInstance().ReportEvent("game_start");
+    Navigate();
+    LOGI("AppLogin Start End");
+    return ScheduleClose();
+}

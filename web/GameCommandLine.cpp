@@ -1,0 +1,57 @@
+// The login argument's conversion chain and the game's command line.
+#include "web/GameCommandLine.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include "util/Text.h"
+
+std::optional<std::string> MakeLoginArgument(const std::wstring& param) {
+    const std::optional<std::string> oem = WideToOem(param.c_str());
+    if (!oem) return std::nullopt;
+    const std::optional<std::string> login = Base64Decode(oem->c_str());
+    if (!login) return std::nullopt;
+    const std::optional<std::wstring> wide = AnsiToWide(*login);
+    if (!wide) return std::nullopt;
+    const std::optional<std::string> utf8 = WideToUtf8(wide->c_str());
+    if (!utf8) return std::nullopt;
+    // Empty text encodes to nothing, so a login that decodes to nothing ends here.
+    return Base64Encode(utf8->c_str());
+}
+
+namespace {
+
+// The formatted line, or nothing when it does not fit the game's buffer.
+std::optional<std::string> Format(const std::string& game_dir, const std::string& login_arg,
+                                  std::int32_t host_window, std::int64_t main_window) {
+    char line[kGameCommandLineCapacity];
+    const int n = std::snprintf(line, sizeof line, "%s/qor.exe %s %" PRId32 " %" PRId64 " end",
+                                game_dir.c_str(), login_arg.c_str(), host_window, main_window);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof line) return std::nullopt;
+    return std::string(line, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
+                                                    const std::string& login_arg,
+                                                    std::int32_t host_window,
+                                                    std::int64_t main_window) {
+    std::optional<std::string> text = Format(game_dir, login_arg, host_window, main_window);
+    if (!text) return std::nullopt;
+    std::optional<std::string> masked = Format(game_dir, "***", host_window, main_window);
+    return GameCommandLine{std::move(*text), masked.value_or(game_dir + "/qor.exe ***")};
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+    std::vector<std::string> pieces;
+    while (!line.empty()) {
+        const std::size_t space = line.find(' ');
+        const std::string_view piece = line.substr(0, space);
+        if (!piece.empty()) pieces.emplace_back(piece);
+        if (space == std::string_view::npos) break;
+        line.remove_prefix(space + 1);
+    }
+    return pieces;
+}

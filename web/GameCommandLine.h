@@ -1,0 +1,34 @@
+// The pure steps of AppLogin: the login argument that the game receives and
+// the game's command line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Capacity of the game's command line, terminator included.
+inline constexpr std::size_t kGameCommandLineCapacity = 1024;
+
+// The page's argument (base64 of the login text in the thread's code set)
+// turned into base64 of the same text in UTF-8. Nothing when the argument is
+// not base64, decodes to nothing, or does not convert.
+std::optional<std::string> MakeLoginArgument(const std::wstring& param);
+
+struct GameCommandLine {
+    std::string text;    // "%s/qor.exe %s %d %d end", as the game receives it
+    std::string masked;  // the same with the login field hidden, for the log
+};
+
+// Formats the game's command line; nothing when it would not fit
+// kGameCommandLineCapacity.
+std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
+                                                    const std::string& login_arg,
+                                                    std::int32_t host_window,
+                                                    std::int64_t main_window);
+
+// The program and its arguments: the line split at spaces (its fields are
+// never quoted), empty pieces dropped.
+std::vector<std::string> SplitCommandLine(std::string_view line);
