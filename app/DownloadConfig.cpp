@@ -43,6 +43,9 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
         doc = nlohmann::json::parse(body, nullptr, true, false);
     } catch (const nlohmann::json::parse_error& e) {
         return {std::nullopt, "invalid JSON at byte " + std::to_string(e.byte)};
+    } catch (const nlohmann::json::exception& e) {
+        // Well-formed but unreadable, e.g. a number beyond the range of a double.
+        return {std::nullopt, std::string("invalid JSON: ") + e.what()};
     }
     if (!doc.is_object()) return {std::nullopt, "document is not a JSON object"};
     std::string values[3];

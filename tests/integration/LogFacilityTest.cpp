@@ -310,7 +310,11 @@ TEST_F(LogFacilityTest, EachThreadsLinesStayInOrder) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&f, t] {
             for (int i = 0; i < kLines; ++i) {
-                Log(f, 0, kInfo, "t" + std::to_string(t) + " n" + std::to_string(i));
+                std::string line = "t";
+                line += std::to_string(t);
+                line += " n";
+                line += std::to_string(i);
+                Log(f, 0, kInfo, line);
             }
         });
     }

@@ -58,6 +58,9 @@ TEST(ConfigParse, RejectsBadDocumentsWithOneClearReason) {
          "packageName is not a plain file name"},
         {R"({"path":"a","gamePath":"b","packageName":".."})",
          "packageName is not a plain file name"},
+        // Well-formed, yet the parser cannot hold the number.
+        {R"({"path":"g","gamePath":"G","packageName":"p.7z","n":1e400})",
+         "invalid JSON: [json.exception.out_of_range.406] number overflow parsing '1e400'"},
     };
     for (const Case& c : cases) {
         const ParsedDownloadConfig parsed = ParseDownloadConfig(c.body);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/InstanceLock.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "ui/HostMessages.h"
 
@@ -182,10 +183,16 @@ protected:
     fs::path GameDir() const { return dir_.path() / "game"; }
     std::string DisplayEnv() const { return "DISPLAY=" + xvfb_.display(); }
 
-    std::unique_ptr<Child> StartDriver(const std::vector<std::string>& extra = {}) {
+    // The dialog's page and reports go to a closed port unless a test gives
+    // its own, so no server that happens to run on the default ports answers.
+    std::unique_ptr<Child> StartDriver(const std::vector<std::string>& extra = {},
+                                       std::vector<std::string> env = {
+                                           "KRN_PAGE_URL=http://127.0.0.1:9/none",
+                                           "KRN_REPORT_URL=https://127.0.0.1:9/log/log"}) {
         std::vector<std::string> argv{KRN_WINDOW_DRIVER, GameDir().string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return std::make_unique<Child>(argv, dir_.path(), std::vector<std::string>{DisplayEnv()});
+        env.push_back(DisplayEnv());
+        return std::make_unique<Child>(argv, dir_.path(), env);
     }
     std::unique_ptr<Child> StartHost(const fs::path& out,
                                      const std::vector<std::string>& extra = {}) {
@@ -444,10 +451,26 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
                                 " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
     })) << "the window manager did not start";
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
-    auto driver = StartDriver();
+    // A finished page load brings the window forward, so minimise only after it.
+    fs::create_directories(dir_.path() / "page");
+    testsupport::WriteFile(dir_.path() / "page" / "rozeriz.php", "<html><body>page</body></html>");
+    testsupport::TestServer::Options options;
+    options.pageDir = dir_.path() / "page";
+    options.reportLog = dir_.path() / "reports.jsonl";
+    testsupport::TestServer server(options);
+    ASSERT_TRUE(server.ok());
+    auto driver = StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
+                                   "KRN_REPORT_URL=" + server.ReportUrl(),
+                                   "KRN_CA_FILE=" + server.caFile()});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& report : server.Reports()) {
+            if (report["fields"]["type"] == "web_load") return true;
+        }
+        return false;
+    })) << "the page never finished loading";
     const std::string state = DisplayEnv() + " xprop -id " + *id + " WM_STATE | grep -q ";
 
     Xdotool("mousemove " + Pos(1046, 111) + " click 1");
