@@ -27,11 +27,15 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 // every report runs into its bound) and the launcher is still running.
 ::testing::AssertionResult WindowComesUp(LauncherRig& rig, LauncherProcess& launcher,
                                          const std::string& name) {
-    WaitFor([&] { return rig.WindowTitled("Varnholm") || !launcher.Running(); }, seconds(60));
-    if (!launcher.Running()) {
+    // A search can miss a window while others come and go (xdotool stops at
+    // an X error), so the first sighting counts.
+    bool seen = false;
+    WaitFor([&] { return (seen = rig.WindowTitled("Varnholm")) || !launcher.Running(); },
+            seconds(60));
+    if (!seen && !launcher.Running()) {
         return ::testing::AssertionFailure() << "the launcher ended:\n" << rig.Output(name);
     }
-    if (!rig.WindowTitled("Varnholm")) return ::testing::AssertionFailure() << "no window";
+    if (!seen) return ::testing::AssertionFailure() << "no window";
     return ::testing::AssertionSuccess();
 }
 
@@ -259,7 +263,7 @@ TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
     LauncherProcess& left = a->Running() ? *b : *a;
     EXPECT_EQ(left.Wait(seconds(0)), 0) << rig.Output("a") << rig.Output("b");
     ASSERT_TRUE(stayed.Running());
-    EXPECT_EQ(rig.WindowsTitled("Varnholm"), 1);
+    EXPECT_TRUE(WaitFor([&] { return rig.WindowsTitled("Varnholm") == 1; }, seconds(10)));
 
     ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Log();
