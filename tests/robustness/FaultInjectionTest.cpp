@@ -96,6 +96,7 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
               "cGxheWVyMQ==\n");
     EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u);
+    EXPECT_EQ(PackageGets(rig), 2u) << "one download per run";
 }
 
 // A package that cannot be had or cannot be unpacked ends in the warning
