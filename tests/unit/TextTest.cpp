@@ -2,10 +2,9 @@
 // code-set conversions (under UTF-8 and, where installed, GB18030 locales).
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
-#include <locale.h>
 
+#include "tests/support/TestSupport.h"
 #include "util/Text.h"
 
 namespace {
@@ -101,17 +100,7 @@ TEST(Base64, RoundTripOfEveryNonZeroByte) {
     }
 }
 
-// Runs `body` with the calling thread switched to `name`; skips when the
-// locale is not installed.
-template <typename F>
-void WithThreadLocale(const char* name, F body) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
-    if (loc == nullptr) GTEST_SKIP() << name << " is not installed";
-    locale_t old = uselocale(loc);
-    body();
-    uselocale(old);
-    freelocale(loc);
-}
+using testsupport::WithThreadLocale;
 
 TEST(Conversions, AbsentInput) {
     EXPECT_EQ(AnsiToWide(static_cast<const char*>(nullptr)), std::nullopt);
