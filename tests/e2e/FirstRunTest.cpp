@@ -4,9 +4,7 @@
 // starting, the eight signed reports, the log, payloads and shortcut. Then a
 // second run with the game present.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,18 +30,6 @@ using testsupport::WriteFile;
 
 constexpr char kReportKey[] = "E2eReportKeyForLoopbackTests0042";
 constexpr char kPlayerBase64[] = "cGxheWVyMQ==";  // "player1"
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const fs::path& out) {
@@ -85,8 +71,8 @@ protected:
                              (dir_.path() / "package/qor.7z").string() + "' qor.exe"),
             0);
 
-        http_ = std::to_string(FreePort());
-        const std::string https = std::to_string(FreePort());
+        http_ = std::to_string(testsupport::UnusedLoopbackPort());
+        const std::string https = std::to_string(testsupport::UnusedLoopbackPort());
         const std::string config = R"({"path": "./qor", "gamePath": "http://127.0.0.1:)" + http_ +
                                    R"(/package/qor.7z", "packageName": "qor.7z"})";
         server_ =

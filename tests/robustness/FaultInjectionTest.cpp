@@ -236,8 +236,9 @@ TEST_P(ReportFaultTest, WindowComesUpAndTheRunEndsAsUsual) {
     fs::create_directories(rig.install() / "qor");
     fs::copy_file(rig.dir() / "game/qor.exe", rig.install() / "qor/qor.exe");
     rig.env["KRN_REPORT_URL"] =
-        GetParam().silent ? rig.configServer().ReportUrl() + "?mode=silent"
-                          : "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/log/log";
+        GetParam().silent
+            ? rig.configServer().ReportUrl() + "?mode=silent"
+            : "https://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/log/log";
 
     auto launcher = rig.Start("run");
     ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));

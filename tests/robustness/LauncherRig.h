@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit);
 std::size_t Count(const std::string& text, const std::string& what);
-// A TCP port on 127.0.0.1 with nobody listening (a connection is refused).
-int ClosedPort();
 // Whether this process may make a private mount namespace and mount in it.
 bool CanMountPrivately();
 

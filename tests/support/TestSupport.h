@@ -31,6 +31,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
 
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago (bound and
+// released at once): free for a server, or refused when nothing binds it.
+int UnusedLoopbackPort();
+
 // Runs a command through /bin/sh, returns its exit status (or -1).
 int Run(const std::string& command);
 
