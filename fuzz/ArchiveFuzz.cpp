@@ -219,9 +219,13 @@ void FixCrcs(std::vector<std::uint8_t>& b) {
 
 // A package names sizes that libarchive allocates (dictionaries, header
 // tables). An absurd one must come back as a failed allocation, which
-// libarchive turns into an error, as the C library's malloc does outside the
-// sanitizer; by default AddressSanitizer would stop the process instead.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// libarchive turns into an error; by default AddressSanitizer would stop the
+// process instead. Outside the sanitizer a huge calloc is untouched zero
+// pages, but the sanitizer's allocator writes its memory, so requests above
+// 1 GiB fail here as they would on a machine without that much memory.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Layout& l = TheLayout();
