@@ -31,20 +31,6 @@ using testsupport::WriteFile;
 constexpr char kReportKey[] = "E2eReportKeyForLoopbackTests0042";
 constexpr char kPlayerBase64[] = "cGxheWVyMQ==";  // "player1"
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& out) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    freopen(out.c_str(), "w", stdout);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -75,13 +61,13 @@ protected:
         const std::string https = std::to_string(testsupport::UnusedLoopbackPort());
         const std::string config = R"({"path": "./qor", "gamePath": "http://127.0.0.1:)" + http_ +
                                    R"(/package/qor.7z", "packageName": "qor.7z"})";
-        server_ =
-            Spawn({"python3", (testsupport::SourceDir() / "tools/page/pageserver.py").string(),
-                   "--http-port", http_, "--https-port", https, "--config", config, "--package-dir",
-                   (dir_.path() / "package").string(), "--report-log", Reports().string(),
-                   "--cert-dir", (dir_.path() / "cert").string(), "--report-key", kReportKey,
-                   "--page-gate", Gate().string()},
-                  {}, dir_.path() / "server.out");
+        server_ = testsupport::Spawn(
+            {"python3", (testsupport::SourceDir() / "tools/page/pageserver.py").string(),
+             "--http-port", http_, "--https-port", https, "--config", config, "--package-dir",
+             (dir_.path() / "package").string(), "--report-log", Reports().string(), "--cert-dir",
+             (dir_.path() / "cert").string(), "--report-key", kReportKey, "--page-gate",
+             Gate().string()},
+            {}, {}, dir_.path() / "server.out");
         ASSERT_TRUE(WaitFor(
             [&] { return ReadFile(dir_.path() / "server.out").find('\n') != std::string::npos; },
             20))
@@ -120,8 +106,9 @@ protected:
     // Runs the launcher to its end; lets the page log in once the package work
     // is over (the page waits for that). Returns its exit code, -1 on timeout.
     int RunLauncher(const std::string& name) {
-        const pid_t pid = Spawn({(testsupport::BinaryDir() / "app/KRNLaunch").string()}, env_,
-                                dir_.path() / (name + ".out"));
+        const pid_t pid =
+            testsupport::Spawn({(testsupport::BinaryDir() / "app/KRNLaunch").string()}, env_, {},
+                               dir_.path() / (name + ".out"));
         int status = 0;
         std::chrono::steady_clock::time_point ready{};
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -71,17 +71,7 @@ LauncherProcess::LauncherProcess(const std::map<std::string, std::string>& env, 
         // sh's $0 is the launcher, so the script ends with: exec "$0".
         argv = {"unshare", "-m", "--propagation", "private", "sh", "-c", mountScript, launcher};
     }
-    pid_ = fork();
-    if (pid_ != 0) return;
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    pid_ = testsupport::Spawn(argv, env, cwd, out);
 }
 
 LauncherProcess::~LauncherProcess() {

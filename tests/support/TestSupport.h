@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,12 @@ std::filesystem::path BinaryDir();
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago (bound and
 // released at once): free for a server, or refused when nothing binds it.
 int UnusedLoopbackPort();
+
+// Starts `argv` (searched on PATH) with `env` added to the environment, in
+// `cwd` when not empty, standard output and error going to `out`. Returns
+// the child's pid (or -1); the caller waits for it.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::filesystem::path& cwd, const std::filesystem::path& out);
 
 // Runs a command through /bin/sh, returns its exit status (or -1).
 int Run(const std::string& command);
