@@ -1,16 +1,10 @@
 # Fault injection: the real launcher (and its web view) under its own X
 # server against test servers, so the tests carry the gui and webkit labels
-# (the sanitizer pass skips webkit). The labels are set after discovery, since
-# a list in gtest_discover_tests' PROPERTIES is split into separate properties.
+# (the sanitizer pass skips webkit).
 file(GLOB _robustness_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/robustness/*.cpp)
 add_executable(krn_robustness_tests ${_robustness_src} $<TARGET_OBJECTS:krn_resources>)
 target_link_libraries(krn_robustness_tests PRIVATE krn_testsupport GTest::gtest_main)
 krn_warnings(krn_robustness_tests)
 add_dependencies(krn_robustness_tests KRNLaunch)
 gtest_discover_tests(krn_robustness_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
-set(_robustness_label_script ${CMAKE_CURRENT_BINARY_DIR}/krn_robustness_labels.cmake)
-file(WRITE ${_robustness_label_script}
-    "foreach(_t IN LISTS krn_robustness_tests_TESTS)\n"
-    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"e2e;gui;webkit\")\n"
-    "endforeach()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_robustness_label_script})
+krn_label_discovered_tests(krn_robustness_tests e2e gui webkit)

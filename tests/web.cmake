@@ -14,15 +14,7 @@ if(TARGET krn_e2e_tests)
     add_dependencies(krn_e2e_tests KRNLaunch krn_demo_game)
 endif()
 
-# Discovered tests exist only when ctest reads the discovery results, and a
-# label list does not survive gtest_discover_tests' PROPERTIES; this script,
-# read after them, sets the labels.
-set(_label_script ${CMAKE_CURRENT_BINARY_DIR}/krn_webkit_labels.cmake)
-file(WRITE ${_label_script}
-    "foreach(_t IN LISTS krn_web_tests_TESTS)\n"
-    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"integration;webkit\")\n"
-    "endforeach()\n"
-    "foreach(_t IN LISTS krn_e2e_tests_TESTS)\n"
-    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"e2e;webkit\")\n"
-    "endforeach()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_label_script})
+krn_label_discovered_tests(krn_web_tests integration webkit)
+if(TARGET krn_e2e_tests)
+    krn_label_discovered_tests(krn_e2e_tests e2e webkit)
+endif()

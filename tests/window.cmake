@@ -15,15 +15,8 @@ target_link_libraries(krn_window_gui_tests PRIVATE krn_testsupport GTest::gtest_
 krn_warnings(krn_window_gui_tests)
 add_dependencies(krn_window_gui_tests krn_window_driver krn_copydata_host KRNLaunch)
 gtest_discover_tests(krn_window_gui_tests DISCOVERY_TIMEOUT 60)
-# The dialog hosts the web view, so these carry the webkit label as well. A
-# list in gtest_discover_tests' PROPERTIES is split into separate properties,
-# so the labels are set after discovery by a script that ctest includes.
-set(_window_label_script ${CMAKE_CURRENT_BINARY_DIR}/krn_window_gui_labels.cmake)
-file(WRITE ${_window_label_script}
-    "foreach(_t IN LISTS krn_window_gui_tests_TESTS)\n"
-    "  set_tests_properties(\"\${_t}\" PROPERTIES LABELS \"e2e;gui;webkit\")\n"
-    "endforeach()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_window_label_script})
+# The dialog hosts the web view, so these carry the webkit label as well.
+krn_label_discovered_tests(krn_window_gui_tests e2e gui webkit)
 target_compile_definitions(krn_window_gui_tests PRIVATE
     KRN_WINDOW_DRIVER="$<TARGET_FILE:krn_window_driver>"
     KRN_COPYDATA_HOST="$<TARGET_FILE:krn_copydata_host>"
