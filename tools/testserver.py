@@ -228,13 +228,16 @@ class PlainServer(ThreadingHTTPServer):
 
 
 def make_certificate(directory):
-    """A self-signed certificate for 127.0.0.1, made fresh at start."""
+    """A self-signed certificate for 127.0.0.1, made fresh at start. It also
+    names localhost: some TLS stacks match a host name only against DNS names
+    (libcurl 7.88 with Schannel and a CA file does), so such a client reaches
+    the server as localhost pinned to 127.0.0.1."""
     cert = os.path.join(directory, "cert.pem")
     key = os.path.join(directory, "key.pem")
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-         "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE"],
+         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-addext", "basicConstraints=critical,CA:TRUE"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
 

@@ -28,5 +28,5 @@ if(NOT TARGET MingwDeps::curl)
   _mingw_dep(archive libarchive.a DEFINITIONS LIBARCHIVE_STATIC
              LINK MingwDeps::lzma MingwDeps::bzip2 MingwDeps::zlib)
   _mingw_dep(curl libcurl.a DEFINITIONS CURL_STATICLIB
-             LINK MingwDeps::zlib ws2_32 crypt32 secur32 bcrypt advapi32)
+             LINK MingwDeps::zlib ws2_32 crypt32 secur32 bcrypt advapi32 winmm)
 endif()

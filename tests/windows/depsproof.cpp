@@ -2,7 +2,7 @@
 // libcurl (Schannel) downloads from a server on 127.0.0.1, libarchive
 // unpacks a 7z made by 7zz, and BCrypt computes the MD5 that signs reports.
 //
-// depsproof <http base> <https base> <CA file> <work dir> <report key>
+// depsproof <http base> <https port> <CA file> <other CA file> <work dir> <key>
 // The work dir holds packages.txt (the 7z files the server has under
 // /package/) and manifest.txt (md5sum output for the files packed in each);
 // they are unpacked into <work dir>\out\<package>. Prints one line per check and
@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -109,8 +110,9 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
 }
 
 // GET, or POST when `post` is given; `ca_file` verifies an HTTPS peer.
+// `resolve` ("host:port:127.0.0.1") pins a name to the loopback address.
 Transfer Fetch(const std::string& url, const std::optional<std::string>& post = {},
-               const std::string& ca_file = {}) {
+               const std::string& ca_file = {}, const std::string& resolve = {}) {
     Transfer t;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     char errbuf[CURL_ERROR_SIZE] = "";
@@ -123,6 +125,11 @@ Transfer Fetch(const std::string& url, const std::optional<std::string>& post = 
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
     if (post) curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, post->c_str());
     if (!ca_file.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_file.c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> pins(nullptr, &curl_slist_free_all);
+    if (!resolve.empty()) {
+        pins.reset(curl_slist_append(nullptr, resolve.c_str()));
+        curl_easy_setopt(curl.get(), CURLOPT_RESOLVE, pins.get());
+    }
     t.code = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &t.status);
     t.error = errbuf[0] ? errbuf : curl_easy_strerror(t.code);
@@ -293,33 +300,49 @@ void CheckErrors(const std::string& http) {
     Check(refused.code == CURLE_COULDNT_CONNECT, "a closed port is an error", refused.error);
 }
 
+std::string SignedReport(const std::string& udid, const std::string& key) {
+    return "udid=" + udid + "&sign=" + Md5Of(udid + key);
+}
+
 // The report: udid and its signature MD5(udid + key); the server checks it.
-void CheckReport(const std::string& base, const std::string& key, const std::string& ca,
-                 const std::string& name) {
-    std::string udid = "proof-" + name;
-    std::string body = "udid=" + udid + "&sign=" + Md5Of(udid + key);
-    Transfer t = Fetch(base + "/log/log", body, ca);
-    Check(t.code == CURLE_OK && t.body == "ok", "signed report over " + name, t.error);
+// Over HTTPS the server's own certificate must verify through Schannel: with
+// its CA file the report goes through, with another CA file it must fail.
+// (Without a CA file libcurl leaves the check to Schannel itself, which Wine
+// does not do; on Windows that path uses the system's root store.)
+// libcurl 7.88 matches only DNS names of a certificate when it verifies with
+// a CA file, so HTTPS goes to "localhost" pinned to 127.0.0.1.
+void CheckReports(const std::string& http, int https_port, const std::string& ca,
+                  const std::string& other_ca, const std::string& key) {
+    Transfer plain = Fetch(http + "/log/log", SignedReport("proof-http", key));
+    Check(plain.code == CURLE_OK && plain.body == "ok", "signed report over http", plain.error);
+
+    const std::string https = "https://localhost:" + std::to_string(https_port) + "/log/log";
+    const std::string pin = "localhost:" + std::to_string(https_port) + ":127.0.0.1";
+    Transfer tls = Fetch(https, SignedReport("proof-https", key), ca, pin);
+    Check(tls.code == CURLE_OK && tls.body == "ok", "signed report over https", tls.error);
+    Transfer unknown = Fetch(https, SignedReport("proof-unverified", key), other_ca, pin);
+    Check(unknown.code == CURLE_PEER_FAILED_VERIFICATION || unknown.code == CURLE_SSL_CACERT,
+          "https with another CA is refused", unknown.error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr,
-                     "usage: depsproof <http base> <https base> <CA file> <work dir> <key>\n");
+    if (argc != 7) {
+        std::fprintf(
+            stderr, "usage: depsproof <http base> <https port> <CA> <other CA> <work dir> <key>\n");
         return 2;
     }
-    std::string http = argv[1], https = argv[2], ca = argv[3], key = argv[5];
-    std::wstring work = Widen(argv[4]);
+    std::string http = argv[1], ca = argv[3], other_ca = argv[4], key = argv[6];
+    int https_port = std::atoi(argv[2]);
+    std::wstring work = Widen(argv[5]);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     CheckLibraries();
     CheckMd5();
     CheckPackages(http, work);
     CheckErrors(http);
-    CheckReport(http, key, {}, "http");
-    CheckReport(https, key, ca, "https");
+    CheckReports(http, https_port, ca, other_ca, key);
 
     curl_global_cleanup();
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
