@@ -67,6 +67,14 @@ bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceMo
     return platform::WriteWholeFile(path, *bytes, true);
 }
 
+bool RefreshEnginePayload() {
+    const auto bytes = AppResourceModule().FindFile(kEngineResource, "DLL");
+    if (!bytes || bytes->empty()) return false;
+    if (platform::FileHolds(kEngineLibraryPath, *bytes)) return true;
+    LOGI("archive engine file differs from the launcher's own, writing it again");
+    return platform::ReplaceWholeFile(kEngineLibraryPath, *bytes, true);
+}
+
 bool CKRNLaunchApp::InstallPayloads() {
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
@@ -76,6 +84,8 @@ bool CKRNLaunchApp::InstallPayloads() {
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
         CreateDesktopShortcut();
+    } else {
+        RefreshEnginePayload();
     }
     if (!platform::PathExists(kUninstallerPath)) {
         WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");

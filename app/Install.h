@@ -25,6 +25,11 @@ void InstallLauncherCopy();
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();
 
+// Makes "./qor/7za.dll" the engine the launcher carries, byte for byte:
+// anything else there (a file from the network, a link) is replaced before the
+// engine is loaded. True when the file is the carried engine afterwards.
+bool RefreshEnginePayload();
+
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.
 bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,

@@ -43,6 +43,9 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         status.Replace(kInstalling);
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
+        // The file may have been replaced since start-up; only the launcher's
+        // own engine is ever loaded.
+        RefreshEnginePayload();
         ArchiveEngineLibrary engine(kEngineLibraryPath);
         const SevenZipExtractor extractor(engine);
         const std::wstring package = WidePath(config.m_strPackagePath);
@@ -68,10 +71,18 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
     DownloadEngine& transfers = DownloadEngine::GetInstance();
     transfers.ReportEvent("download_start");
     LOGI("download start");
-    const int result = transfers.DownloadToFile(config.m_strGamePath, config.m_strPackagePath);
+    const DownloadOutcome outcome =
+        transfers.DownloadPackage(config.m_strGamePath, config.m_strPackagePath,
+                                  {config.m_nPackageSize, config.m_strPackageSha256});
+    if (outcome.resumed) LOGI("download continued a partial package");
     LOGI("download end");
     transfers.ReportEvent("download_end");
-    if (result == 0) {
+    if (outcome.mismatch) {
+        // The file is gone already; nothing of it is unpacked.
+        LOGI("package check failed: expected " << outcome.expected << ", received "
+                                               << outcome.received);
+        box.Show(kErrorCaption, kErrorText);
+    } else if (outcome.code == 0) {
         UnpackPackage(status, box, config, transfers);
     } else {
         // Without a word the window would keep saying "downloading" for good.
