@@ -71,6 +71,9 @@ bool RefreshEnginePayload() {
     const auto bytes = AppResourceModule().FindFile(kEngineResource, "DLL");
     if (!bytes || bytes->empty()) return false;
     if (platform::FileHolds(kEngineLibraryPath, *bytes)) return true;
+    // A missing engine stays missing here: the install step writes it, and
+    // the worker's failure then tells the player to start again.
+    if (!platform::PathExists(kEngineLibraryPath)) return false;
     LOGI("archive engine file differs from the launcher's own, writing it again");
     return platform::ReplaceWholeFile(kEngineLibraryPath, *bytes, true);
 }

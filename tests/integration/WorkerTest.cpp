@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/GameState.h"
@@ -201,6 +203,86 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
             EXPECT_TRUE(fs::exists(install_ / "qor/game.7z"));
         }
     }
+}
+
+// A package that is not the promised one is removed and never unpacked; the
+// player gets the warning box, the log has both values.
+TEST_F(Worker, PackageFailingItsCheckIsNeverUnpacked) {
+    ServePackage();
+    FileServer server(served_);
+    const std::string sha256 = testsupport::Sha256Sum(served_ / "game.7z");
+    const auto size = fs::file_size(served_ / "game.7z");
+    const std::string zeros(64, '0');
+    struct Case {
+        std::optional<std::uint64_t> size;
+        std::string sha256;
+        std::string logLine;  // empty: the package is good
+    };
+    const Case cases[] = {
+        {size, zeros,
+         "package check failed: expected sha256 " + zeros + ", received sha256 " + sha256},
+        {size - 1, "",
+         "package check failed: expected size " + std::to_string(size - 1) +
+             ", received more than " + std::to_string(size - 1) + " bytes"},
+        {size, sha256, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        fs::remove_all(install_ / "qor/logs");
+        config_.m_nPackageSize = c.size;
+        config_.m_strPackageSha256 = c.sha256;
+        installtest::StartLog();
+        const Recorder r = Run(server.Url("game.7z"));
+        const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+        if (c.logLine.empty()) {
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_TRUE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+        EXPECT_TRUE(r.texts.empty());
+        EXPECT_EQ((std::vector<std::string>{"download start", "download end", c.logLine}), log);
+        EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"));
+        EXPECT_FALSE(fs::exists(config_.m_strPath));
+    }
+}
+
+// Whatever was put at the engine's place (by a download, a neighbour, a
+// link) is replaced by the launcher's own engine before it is loaded.
+TEST_F(Worker, ForeignEngineFileIsReplacedBeforeLoading) {
+    ServePackage();
+    FileServer server(served_);
+    const fs::path engine = install_ / "qor/7za.dll";
+    const std::string payload = testsupport::ReadFile(engine);
+    const fs::path outside = dir_.path() / "outside.so";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } kCases[] = {
+        {"junk", [&] { testsupport::WriteFile(engine, "MZ not the engine"); }},
+        {"truncated",
+         [&] { testsupport::WriteFile(engine, payload.substr(0, payload.size() / 2)); }},
+        {"link to a file elsewhere",
+         [&] {
+             testsupport::WriteFile(outside, "someone else's library");
+             fs::remove(engine);
+             fs::create_symlink(outside, engine);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        c.plant();
+        const Recorder r = Run(server.Url("game.7z"));
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_TRUE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+        EXPECT_FALSE(fs::is_symlink(engine));
+        EXPECT_EQ(testsupport::ReadFile(engine), payload);
+    }
+    EXPECT_EQ(testsupport::ReadFile(outside), "someone else's library");
 }
 
 }  // namespace
