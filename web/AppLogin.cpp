@@ -58,7 +58,7 @@ bool CBaseHtmlView::AppLogin(const std::wstring& param) {
     }
     // The login field is the player's credential: never logged in the clear.
     LOGI(line->masked);
-    if (!platform::StartDetached(SplitCommandLine(line->text))) {
+    if (!platform::StartDetached(line->argv)) {
         LOGI("AppLogin game could not be started");
     }
     DownloadEngine::GetInstance().ReportEvent("game_start");

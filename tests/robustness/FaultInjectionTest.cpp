@@ -39,6 +39,21 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
     return ::testing::AssertionSuccess();
 }
 
+// A page that logs in once the test puts go.txt in place.
+void UseLoginPageThatWaitsForGo(LauncherRig& rig) {
+    testsupport::WriteFile(rig.pageDir() / "login.html",
+                           "<!DOCTYPE html><html><body><script>\n"
+                           "function tryLogin() {\n"
+                           "  fetch('go.txt', {cache: 'no-store'}).then(function (r) {\n"
+                           "    if (r.ok) window.external.AppLogin(btoa('player1'));\n"
+                           "    else setTimeout(tryLogin, 300);\n"
+                           "  }, function () { setTimeout(tryLogin, 300); });\n"
+                           "}\n"
+                           "tryLogin();\n"
+                           "</script></body></html>\n");
+    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
+}
+
 std::size_t PackageGets(const LauncherRig& rig) {
     const std::vector<std::string> lines = rig.PackageRequests();
     return static_cast<std::size_t>(std::count_if(
@@ -69,17 +84,7 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     // The next run downloads at full speed; its page logs in once the test
     // puts go.txt in place, after the package work is over.
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z"));
-    testsupport::WriteFile(rig.pageDir() / "login.html",
-                           "<!DOCTYPE html><html><body><script>\n"
-                           "function tryLogin() {\n"
-                           "  fetch('go.txt', {cache: 'no-store'}).then(function (r) {\n"
-                           "    if (r.ok) window.external.AppLogin(btoa('player1'));\n"
-                           "    else setTimeout(tryLogin, 300);\n"
-                           "  }, function () { setTimeout(tryLogin, 300); });\n"
-                           "}\n"
-                           "tryLogin();\n"
-                           "</script></body></html>\n");
-    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
+    UseLoginPageThatWaitsForGo(rig);
     auto second = rig.Start("second");
     ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("second") << rig.Log();
@@ -97,6 +102,56 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
               "cGxheWVyMQ==\n");
     EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u);
     EXPECT_EQ(PackageGets(rig), 2u) << "one download per run";
+}
+
+// With the package check in the configuration, the next run continues the
+// interrupted download with a range request instead of starting over, and
+// the game starts from a directory whose name holds a space.
+TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
+    LauncherRig rig(2 * 1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    const fs::path served = rig.dir() / "package/qor.7z";
+    const std::string check = R"("size": )" + std::to_string(fs::file_size(served)) +
+                              R"(, "sha256": ")" + testsupport::Sha256Sum(served) + R"(")";
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000", "./my game", check));
+    const fs::path partial = rig.install() / "qor/qor.7z";
+    {
+        auto first = rig.Start("first");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code e;
+                const auto size = fs::file_size(partial, e);
+                return !e && size > 256 * 1024;
+            },
+            seconds(60)))
+            << rig.Output("first");
+        first->Kill();
+    }
+    const auto kept = fs::file_size(partial);
+    ASSERT_LT(kept, fs::file_size(served));
+
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./my game", check));
+    UseLoginPageThatWaitsForGo(rig);
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("second") << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "download continued a partial package"), 1u) << rig.Log();
+    const std::vector<std::string> requests = rig.PackageRequests();
+    ASSERT_FALSE(requests.empty());
+    // The continued request starts at or after the bytes seen before the kill.
+    const std::string& last = requests.back();
+    const std::size_t at = last.find(" range=bytes=");
+    ASSERT_NE(at, std::string::npos) << last;
+    EXPECT_GE(std::stoull(last.substr(at + 13)), kept) << last;
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor/qor.7z"), testsupport::ReadFile(served));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
+
+    EXPECT_EQ(second->Wait(seconds(60)), 0) << rig.Output("second");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
+              "cGxheWVyMQ==\n");
 }
 
 // A package that cannot be had or cannot be unpacked ends in the warning

@@ -135,11 +135,13 @@ LauncherRig::LauncherRig(std::size_t fillerBytes)
     ok_ = true;
 }
 
-bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir) {
+bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir,
+                                    const std::string& extraMembers) {
     config_.reset();
     testsupport::TestServer::Options options;
     options.config = R"({"path": ")" + gameDir + R"(", "gamePath": ")" +
-                     package_->HttpUrl(gamePath) + R"(", "packageName": "qor.7z"})";
+                     package_->HttpUrl(gamePath) + R"(", "packageName": "qor.7z")" +
+                     (extraMembers.empty() ? "" : ", " + extraMembers) + "}";
     options.pageDir = pageDir_;
     options.reportLog = dir_.path() / "reports.jsonl";
     config_.emplace(options);
