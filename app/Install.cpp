@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/KRNLaunch.h"
+#include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -26,8 +27,21 @@ constexpr unsigned kEngineResource = 141;
 constexpr unsigned kUninstallerResource = 162;
 constexpr wchar_t kPayloadFolder[] = L"./qor";
 constexpr wchar_t kShortcutFormat[] = L"%s/Varnholm.desktop";
+constexpr char kLogFolder[] = "./qor/logs";
 
 }  // namespace
+
+std::vector<std::string> LauncherOwnedPaths() {
+    // Written through the file seam, so named by the bytes it uses.
+    std::vector<std::string> paths{kLogFolder, InstanceLockPath()};
+    for (const std::wstring& file : {std::wstring(kEngineLibraryPath),
+                                     std::wstring(kUninstallerPath), InstalledLauncherPath()}) {
+        if (std::optional<std::string> bytes = platform::WideToUtf8(file)) {
+            paths.push_back(*std::move(bytes));
+        }
+    }
+    return paths;
+}
 
 void EnableDebugPrivilege() { platform::EnableDebugging(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ResourceModule;
 
@@ -10,6 +11,11 @@ struct ResourceModule;
 // directory (the current directory once PrepareInstallDirectory has run).
 inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
 inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
+
+// The files the launcher keeps in the install directory (its copy, the
+// engine, the logs, the uninstaller, the instance lock) as file-system bytes,
+// relative ones from the install directory: a package never replaces them.
+std::vector<std::string> LauncherOwnedPaths();
 
 void EnableDebugPrivilege();
 // Registers the launcher's file name for the web view's modern document mode.

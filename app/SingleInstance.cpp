@@ -27,8 +27,10 @@ void EnsureSingleInstance() {
     }
 }
 
+std::string InstanceLockPath() { return settings::InstallDir() + "/" + kLockFileName; }
+
 void HoldInstanceLock() {
-    const std::string path = settings::InstallDir() + "/" + kLockFileName;
+    const std::string path = InstanceLockPath();
     if (platform::TakeInstanceLock(path) != platform::InstanceLockResult::kBusy) {
         return;
     }

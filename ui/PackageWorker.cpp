@@ -22,6 +22,7 @@ constexpr wchar_t kInstalling[] = L"正在安装...";
 constexpr wchar_t kFinished[] = L"下载完成";
 constexpr wchar_t kErrorText[] = L"下载出错请重新打开";
 constexpr wchar_t kErrorCaption[] = L"提示";
+constexpr char kGameExecutable[] = "qor.exe";
 constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
 
 class PlatformWarningBox : public WarningBox {
@@ -37,6 +38,14 @@ std::wstring WidePath(const std::string& narrow) {
     return *std::move(wide);
 }
 
+// The package never replaces the launcher's own files nor the package being
+// read, and the game counts as installed only once everything is in place.
+void ProtectAndHoldBack(SevenZipExtractor& extractor, const DownloadConfig& config) {
+    for (std::string& path : LauncherOwnedPaths()) extractor.Protect(std::move(path));
+    extractor.Protect(config.m_strPackagePath);
+    extractor.HoldBack(kGameExecutable);
+}
+
 void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& config,
                    DownloadEngine& transfers) {
     try {
@@ -47,7 +56,8 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         // own engine is ever loaded.
         RefreshEnginePayload();
         ArchiveEngineLibrary engine(kEngineLibraryPath);
-        const SevenZipExtractor extractor(engine);
+        SevenZipExtractor extractor(engine);
+        ProtectAndHoldBack(extractor, config);
         const std::wstring package = WidePath(config.m_strPackagePath);
         const std::wstring directory = WidePath(config.m_strPath);
         LOGI(" packageName:" << config.m_strPackagePath << ", path:" << config.m_strPath);

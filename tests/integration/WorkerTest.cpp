@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -122,12 +123,20 @@ protected:
                                       (served_ / "game.7z").string() + "' . >/dev/null"));
     }
 
-    // Runs the worker on its own thread, as the window starts it.
-    Recorder Run(const std::string& url) {
+    // Runs the worker on its own thread, as the window starts it, in the
+    // thread locale `locale` when one is given.
+    Recorder Run(const std::string& url, const char* locale = nullptr) {
         config_.m_strGamePath = url;
         Recorder r;
         int code = 0;
-        std::thread([&] { code = RunPackageSequence(r, r, config_); }).join();
+        std::thread([&] {
+            if (locale == nullptr) {
+                code = RunPackageSequence(r, r, config_);
+            } else {
+                testsupport::WithThreadLocale(locale,
+                                              [&] { code = RunPackageSequence(r, r, config_); });
+            }
+        }).join();
         EXPECT_EQ(1, code);
         EXPECT_TRUE(g_bGameReady);
         return r;
@@ -171,6 +180,23 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
          [&] {
              ServePackage("-m0=Copy");
              fs::resize_file(served_ / "game.7z", fs::file_size(served_ / "game.7z") - 300);
+         },
+         "game.7z",
+         {L"正在安装..."}},
+        {"damaged after the game file",
+         [&] {
+             const fs::path src = dir_.path() / "src";
+             fs::remove(served_ / "game.7z");
+             fs::create_directories(src);
+             testsupport::WriteFile(src / "qor.exe", "game\n");
+             testsupport::WriteFile(src / "z.bin", std::string(100000, 'z'));
+             const std::string pack = "cd '" + src.string() + "' && 7zz a -m0=Copy '" +
+                                      (served_ / "game.7z").string() + "' ";
+             ASSERT_EQ(0, testsupport::Run(pack + "qor.exe >/dev/null"));
+             ASSERT_EQ(0, testsupport::Run(pack + "z.bin >/dev/null"));
+             std::string bytes = testsupport::ReadFile(served_ / "game.7z");
+             bytes[bytes.size() / 2] ^= 0x55;
+             testsupport::WriteFile(served_ / "game.7z", bytes);
          },
          "game.7z",
          {L"正在安装..."}},
@@ -283,6 +309,58 @@ TEST_F(Worker, ForeignEngineFileIsReplacedBeforeLoading) {
         EXPECT_EQ(testsupport::ReadFile(engine), payload);
     }
     EXPECT_EQ(testsupport::ReadFile(outside), "someone else's library");
+}
+
+// A game directory named in UTF-8 (as the configuration carries it) under a
+// GB18030 locale: the files land in the directory of exactly those bytes,
+// the one that the game check and the launch look in.
+TEST_F(Worker, NonAsciiGameDirectoryUnderGb18030KeepsItsBytes) {
+    ServePackage();
+    FileServer server(served_);
+    config_.m_strPath = (dir_.path() / "游戏").string();
+    const Recorder r = Run(server.Url("game.7z"), "zh_CN.GB18030");
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(dir_.path())) top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ((std::vector<std::string>{"install", "served", "src", "游戏"}), top);
+}
+
+// A package whose entries would replace what the launcher keeps in the
+// install directory is refused whole, with the warning box.
+TEST_F(Worker, PackageCannotReplaceTheLaunchersOwnFiles) {
+    const struct {
+        const char* path;
+        const char* entry;
+    } kCases[] = {{"./qor", "7za.dll"},
+                  {"./qor", "logs/forged.log"},
+                  {"./qor", "game.7z"},
+                  {".", "qor/7za.dll"},
+                  {".", "uninst.exe"}};
+    const std::string engine = testsupport::ReadFile(install_ / "qor/7za.dll");
+    const fs::path src = dir_.path() / "src";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.entry);
+        fs::remove_all(src);
+        fs::remove(served_ / "game.7z");
+        fs::create_directories(src);
+        testsupport::WriteFile(src / "qor.exe", "game\n");
+        testsupport::WriteFile(src / "x", "from the package\n");
+        const std::string archive = "'" + (served_ / "game.7z").string() + "'";
+        ASSERT_EQ(0, testsupport::Run("cd '" + src.string() + "' && 7zz a " + archive +
+                                      " qor.exe x >/dev/null && 7zz rn " + archive + " x '" +
+                                      c.entry + "' >/dev/null"));
+        config_.m_strPath = c.path;
+        g_bGameReady = false;
+        FileServer server(served_);
+        const Recorder r = Run(server.Url("game.7z"));
+        EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+        EXPECT_EQ(engine, testsupport::ReadFile(install_ / "qor/7za.dll"));
+        EXPECT_FALSE(fs::exists(install_ / c.path / "qor.exe"));
+        EXPECT_FALSE(fs::exists(install_ / c.path / c.entry) &&
+                     testsupport::ReadFile(install_ / c.path / c.entry) == "from the package\n");
+    }
 }
 
 }  // namespace

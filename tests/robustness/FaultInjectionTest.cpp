@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "NotFound", "/package/missing.7z", false,
                           "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n"},
                       PackageFault{"GameDirectoryFull", "/package/qor.7z", true,
-                                   "Cannot write filler.bin: Write failed\n"}),
+                                   "Not enough free space in ./game: the archive unpacks to "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Where the install directory cannot be used, the launcher goes on in the
@@ -262,6 +262,39 @@ TEST(FaultInjectionTest, InstallDirectoryUnderAFileLauncherWorksWhereItStarted) 
         << rig.Log(rig.cwd());
     EXPECT_TRUE(fs::exists(rig.cwd() / "qor/qor.exe"));
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+}
+
+// Under a GB18030 locale the game directory "./游戏" (UTF-8 in the
+// configuration) is downloaded into, checked, unpacked into and started from
+// under the same bytes: the game starts, and the next run finds it in place.
+TEST(FaultInjectionTest, NonAsciiGameDirectoryUnderGb18030StartsTheGame) {
+    if (testsupport::Run("locale -a | grep -qi '^zh_CN.gb18030$'") != 0) {
+        GTEST_SKIP() << "the zh_CN.GB18030 locale is not installed";
+    }
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./游戏"));
+    rig.env["LANG"] = "zh_CN.GB18030";
+    rig.env["LC_ALL"] = "zh_CN.GB18030";
+    UseLoginPageThatWaitsForGo(rig);
+    auto first = rig.Start("first");
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("first") << rig.Log();
+    EXPECT_TRUE(fs::exists(rig.install() / "游戏/qor.exe"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
+    EXPECT_EQ(first->Wait(seconds(60)), 0) << rig.Output("first");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u) << rig.Log();
+
+    // The next run finds the game and downloads nothing.
+    fs::remove(rig.pageDir() / "go.txt");
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WindowComesUp(rig, *second, "second"));
+    EXPECT_EQ(rig.CloseWithButton(*second, seconds(60)), 0) << rig.Output("second");
+    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(Count(rig.Log(), "download start"), 1u) << rig.Log();
 }
 
 TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {
