@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/WindowSystem.h"
 #include "tests/support/TestSupport.h"
+#include "util/Log.h"
 #include "web/BaseHtmlView.h"
 #include "web/HtmlViewHost.h"
 
@@ -173,6 +174,27 @@ protected:
         if (answering_ != 0) g_source_remove(answering_);
         view_.reset();
         unsetenv("KRN_PAGE_URL");
+        unsetenv("KRN_GAME_RUNNER");
+        krnlog::Facility::Instance().Stop();
+    }
+
+    // The launcher's log, into this test's directory.
+    void StartLog() {
+        krnlog::SetConsoleOutput(false);
+        krnlog::Facility& log = krnlog::Facility::Instance();
+        log.Configure("[Main]\npath = " + (dir_.path() / "logs").string() + "/\nname=log\n");
+        krnlog::g_mainLogger = log.FindLogger("Main");
+        ASSERT_TRUE(log.Start());
+    }
+    // Stops the log and gives every line written.
+    std::string StopLogAndRead() {
+        krnlog::Facility::Instance().Stop();
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_.path() / "logs", ec)) {
+            all += ReadFile(e.path());
+        }
+        return all;
     }
 
     void WritePages() {
@@ -291,7 +313,8 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     g_bGameReady = true;
     theApp.m_nWinId = -3;
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
-    ASSERT_TRUE(WaitTitle("load1:true"));
+    // Only a call answered with true closes the window; the page's own title
+    // may not come back before the view goes with it.
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
     EXPECT_TRUE(warnings_.empty());
     if (!platform::StartDetached({"/bin/true"})) GTEST_SKIP() << "process start not built yet";
@@ -312,6 +335,7 @@ TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {
 }
 
 TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
+    StartLog();
     g_bGameReady = true;  // the package work ended, but no game file
     AnswerWarnings();
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
@@ -326,6 +350,59 @@ TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
     EXPECT_EQ(warnings_.size(), 2u);
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+    // A refused call never reads as a start in the log.
+    const std::string log = StopLogAndRead();
+    EXPECT_NE(log.find("AppLogin login argument is not base64"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos) << log;
+}
+
+// A Windows qor.exe starts through the runner, with the game's own argument
+// vector after the runner's and in the same directory; without a runner the
+// page gets false and the player a box that says what is missing.
+TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
+    // The smallest file that reads as a Windows program.
+    WriteFile(dir_.path() / "game/qor.exe", std::string("MZ\x90\0\x03\0\0\0PE\0\0", 14));
+    fs::permissions(dir_.path() / "game/qor.exe", fs::perms::owner_all);
+    fs::create_directories(dir_.path() / "bin");
+    const fs::path runner = dir_.path() / "bin/my runner";
+    WriteFile(runner, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (dir_.path() / "args").string() +
+                          "'\npwd > '" + (dir_.path() / "cwd").string() + "'\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    g_bGameReady = true;
+    StartLog();
+
+    // No runner: KRN_GAME_RUNNER names nothing that runs.
+    setenv("KRN_GAME_RUNNER", (dir_.path() / "bin/absent").c_str(), 1);
+    AnswerWarnings();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(WaitTitle("load1:false"));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("Wine"), std::string::npos) << warnings_[0];
+    EXPECT_EQ(host_->destroyed, 0);
+
+    // The runner's own arguments come first, split at spaces; a link to the
+    // script gives a runner path without spaces.
+    fs::create_symlink(runner, dir_.path() / "bin/runner");
+    setenv("KRN_GAME_RUNNER", ((dir_.path() / "bin/runner").string() + " --opt  x").c_str(), 1);
+    titles_.clear();
+    view_.reset();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; })) << "the call was answered true";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "cwd"); }));
+    EXPECT_EQ(ReadFile(dir_.path() / "args"),
+              "--opt|x|" + (dir_.path() / "game/qor.exe").string() + "|cGxheWVyMQ==|0|1312|end|");
+    EXPECT_EQ(ReadFile(dir_.path() / "cwd"), fs::current_path().string() + "\n");
+    EXPECT_EQ(warnings_.size(), 1u);
+
+    const std::string log = StopLogAndRead();
+    const std::size_t refused = log.find("qor.exe is a Windows program and no runner was found");
+    const std::size_t start = log.find("AppLogin Start Game");
+    ASSERT_NE(refused, std::string::npos) << log;
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_LT(refused, start) << "the refused call logged no start";
+    EXPECT_NE(log.find("runner:" + (dir_.path() / "bin/runner").string() + " --opt x"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
