@@ -29,6 +29,14 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+std::size_t CountOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 void StopChild(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -182,7 +190,8 @@ protected:
     void StartLog() {
         krnlog::SetConsoleOutput(false);
         krnlog::Facility& log = krnlog::Facility::Instance();
-        log.Configure("[Main]\npath = " + (dir_.path() / "logs").string() + "/\nname=log\n");
+        log.Configure("[Main]\npath = " + (dir_.path() / "logs").string() +
+                      "/\nname=log\nfileline = 0\n");
         krnlog::g_mainLogger = log.FindLogger("Main");
         ASSERT_TRUE(log.Start());
     }
@@ -226,7 +235,45 @@ onload = function () {
   setTimeout(function () { document.title = 'asked'; }, 300);
 };
 </script></body></html>)");
-        WriteFile(dir_.path() / "b/probe.html", ReadFile(dir_.path() / "a/probe.html"));
+        // Another origin calls AppLogin three times in one load.
+        WriteFile(dir_.path() / "b/probe.html", R"(<html><head><script>
+var r = [1, 2, 3].map(function () { return window.external.AppLogin('cGxheWVyMQ=='); });
+document.title = 'foreign:' + r.join(',');
+</script></head><body>foreign</body></html>)");
+        WriteFile(dir_.path() / "a/redirect.html", "<html><head><script>location.replace('" +
+                                                       b_.Url("probe.html") +
+                                                       "');</script></head></html>");
+        // window.open without an address, then the address.
+        WriteFile(dir_.path() / "a/blank.html", R"(<html><head><script>
+onload = function () {
+  var w = window.open('', '_blank');
+  var v = window.open('about:blank');
+  if (v) v.close();
+  if (w) w.location = ')" + b_.Url("later.html") +
+                                                    R"(';
+  document.title = 'opened:' + (w !== null) + ',' + (v !== null);
+};
+</script></head><body>blank</body></html>)");
+        // A foreign frame in the launcher page that opens windows by itself,
+        // and a button that opens one when clicked.
+        WriteFile(dir_.path() / "a/host.html",
+                  "<html><body style='margin:0'><iframe src='" + b_.Url("spam.html") +
+                      R"(' style='border:0;width:400px;height:300px'></iframe><script>
+onmessage = function (e) { document.title = 'host:' + e.data; };
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/spam.html",
+                  "<html><body style='margin:0'><a id=l href='" + b_.Url("spam-link.html") +
+                      "' target=_blank>x</a><button id=b style='width:400px;height:280px' "
+                      "onclick=\"window.open('" +
+                      b_.Url("clicked.html") + "')\">play</button><script>\n" +
+                      "onload = function () {\n"
+                      "  for (var i = 0; i < 5; ++i) window.open('" +
+                      b_.Url("spam-window.html") +
+                      "');\n"
+                      "  document.getElementById('l').click();\n"
+                      "  parent.postMessage('spammed', '*');\n"
+                      "};\n"
+                      "</script></body></html>");
         WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
                                                     a_.Url("login.html?arg=cGxheWVyMQ==") +
                                                     R"('></iframe><script>
@@ -408,11 +455,11 @@ TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
 TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     InstallGame();
     g_bGameReady = true;
-    Open(a_.Url("probe.html"));
-    ASSERT_TRUE(WaitTitle("function"));
-    // Another port of the same host is another origin.
-    webkit_web_view_load_uri(view_->WebView(), b_.Url("probe.html").c_str());
-    ASSERT_TRUE(WaitTitle("undefined"));
+    StartLog();
+    // The launcher page redirects to another port of the same host, which is
+    // another origin: its calls are refused and logged once for the load.
+    Open(a_.Url("redirect.html"));
+    ASSERT_TRUE(WaitTitle("foreign:false,false,false"));
 
     // The launcher page framed by a foreign page: its call starts nothing.
     webkit_web_view_load_uri(view_->WebView(), b_.Url("frame.html").c_str());
@@ -421,6 +468,11 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_TRUE(warnings_.empty());
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+
+    const std::string log = StopLogAndRead();
+    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
+    EXPECT_EQ(CountOf(log, "AppLogin refused for page:" + b_origin + "\r\n"), 2u) << log;
+    EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos);
 }
 
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
@@ -458,9 +510,55 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
     const int loads = host_->forward;
     webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(WaitTitle("undefined")) << "an ordinary link navigates the view itself";
+    ASSERT_TRUE(WaitTitle("foreign:false,false,false"))
+        << "an ordinary link navigates the view itself";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), b_.Url("probe.html"));
     EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
+}
+
+TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrowser) {
+    Open(a_.Url("blank.html"));
+    ASSERT_TRUE(WaitTitle("opened:true,true")) << "the page gets a window to navigate";
+    const fs::path opened = TheToolkit().Opened();
+    ASSERT_TRUE(RunUntil([&] { return ReadFile(opened).find("later.html") != std::string::npos; }))
+        << ReadFile(opened);
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(ReadFile(opened), b_.Url("later.html") + "\n") << "once, and nothing for blank";
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("blank.html"));
+}
+
+// Clicks the root window at `x`, `y` through the X test extension.
+bool ClickAt(int x, int y) {
+    return testsupport::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                            " click 1 >/dev/null 2>&1") == 0;
+}
+
+TEST_F(HtmlViewTest, AForeignFrameOpensTheBrowserOnlyWhenClicked) {
+    StartLog();
+    Open(a_.Url("host.html"));
+    ASSERT_TRUE(WaitTitle("host:spammed"));
+    RunUntil([] { return false; }, 2);
+    const fs::path opened = TheToolkit().Opened();
+    EXPECT_EQ(ReadFile(opened), "") << "no window without a click";
+
+    // The player clicks the frame's button.
+    GtkWidget* widget = GTK_WIDGET(view_->WebView());
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0;
+    int y = 0;
+    int left = 0;
+    int upper = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &left, &upper);
+    ASSERT_TRUE(gtk_widget_translate_coordinates(widget, top, 200, 150, &x, &y));
+    ASSERT_TRUE(ClickAt(left + x, upper + y));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(opened).empty(); }));
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(ReadFile(opened), b_.Url("clicked.html") + "\n");
+
+    const std::string log = StopLogAndRead();
+    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
+    EXPECT_EQ(CountOf(log, "new window not opened, no user gesture, from:" + b_origin + "\r\n"), 1u)
+        << log;
 }
 
 // The demo servers' launcher page (tools/page/) run by tools/page/pageserver.py.
