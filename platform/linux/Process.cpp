@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <thread>
@@ -43,6 +44,27 @@ private:
     bool ok_ = false;
 };
 
+// File actions that leave the child standard input, output and error and close
+// every other descriptor, whether or not its opener asked for close-on-exec:
+// the log file, transfer connections and the toolkit's sockets stay with the
+// launcher.
+class OnlyStandardStreams {
+public:
+    OnlyStandardStreams() {
+        ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+        if (ok_) ok_ = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
+    }
+    ~OnlyStandardStreams() { posix_spawn_file_actions_destroy(&actions_); }
+    OnlyStandardStreams(const OnlyStandardStreams&) = delete;
+    OnlyStandardStreams& operator=(const OnlyStandardStreams&) = delete;
+    bool ok() const { return ok_; }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
 }  // namespace
 
 bool StartDetached(const std::vector<std::string>& argv) {
@@ -52,11 +74,13 @@ bool StartDetached(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
 
     DetachedAttributes attr;
-    if (!attr.ok()) return false;
+    OnlyStandardStreams streams;
+    if (!attr.ok() || !streams.ok()) return false;
     pid_t pid = 0;
     // posix_spawnp reports a program that cannot be executed as an error here,
     // not as a child that exits with 127.
-    if (posix_spawnp(&pid, args[0], nullptr, attr.get(), args.data(), environ) != 0) return false;
+    if (posix_spawnp(&pid, args[0], streams.get(), attr.get(), args.data(), environ) != 0)
+        return false;
 
     // Only this child is waited for, so other code that waits for its own
     // children (GLib child watches, system()) is not disturbed. The thread is

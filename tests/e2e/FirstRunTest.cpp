@@ -189,12 +189,15 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
     ASSERT_TRUE(
         WaitFor([&] { return ReadFile(GameRecord()).find("--\n") != std::string::npos; }, 10));
     const std::vector<std::string> args = Lines(ReadFile(GameRecord()));
-    ASSERT_EQ(args.size(), 6u) << ReadFile(GameRecord());
+    ASSERT_EQ(args.size(), 7u) << ReadFile(GameRecord());
     EXPECT_EQ(args[0], "./qor/qor.exe") << "started by that name from the install directory";
     EXPECT_EQ(args[1], kPlayerBase64);
     EXPECT_EQ(args[2], "0");
     EXPECT_GT(std::stoll(args[3]), 0) << "the launcher's X11 window id";
     EXPECT_EQ(args[4], "end");
+    // Nothing of the launcher's (log file, connections, toolkit sockets) but
+    // the standard streams reaches the game.
+    EXPECT_EQ(args[5], "fds: 0 1 2");
 
     // Eight signed reports, in the order the run allows.
     const std::vector<nlohmann::json> reports = ReadReports();
