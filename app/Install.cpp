@@ -51,8 +51,17 @@ std::wstring LauncherFileName() {
 }
 
 std::wstring InstalledLauncherPath() {
+    if (InstallDirectoryRefused()) return {};
+    // Text 149 is a fixed template for the file name only: the install
+    // directory (which may be long or hold a "%") is never cut and never read
+    // as a format, so the cut to 99 characters can only shorten the name and
+    // the copy always lands inside the install directory.
     const std::wstring format = LoadAppString(kInstalledLauncherText);
-    return FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
+    const std::wstring name =
+        FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
+    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
+    if (dir.empty() || name.empty()) return {};
+    return dir + L"/" + name;
 }
 
 void SetBrowserEmulation() {
@@ -60,16 +69,46 @@ void SetBrowserEmulation() {
                                LauncherFileName(), kBrowserEmulationValue);
 }
 
+namespace {
+
+// Why the install directory was refused in this run; empty when it was not.
+std::string& RefusalReason() {
+    static std::string reason;
+    return reason;
+}
+
+}  // namespace
+
 void PrepareInstallDirectory() {
-    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
-    if (!platform::PathExists(dir)) platform::CreateDirectoryTree(dir);
+    RefusalReason().clear();
+    const std::string path = settings::InstallDir();
+    if (path.empty()) return;
+    const std::wstring dir = platform::Utf8ToWide(path).value_or(L"");
+    if (!platform::PathExists(dir) && platform::CreateDirectoryTree(dir)) {
+        // A umask that shares write access must not make our own directory
+        // one that the next start refuses.
+        platform::RemoveSharedWrite(path);
+    }
+    // Another user who can write here could swap the launcher, the engine or
+    // the game under us: such a directory is not used at all.
+    if (std::optional<std::string> reason = platform::UntrustedDirectoryReason(path)) {
+        RefusalReason() = *std::move(reason);
+        return;
+    }
     platform::ChangeCurrentDirectory(dir);
+}
+
+bool InstallDirectoryRefused() { return !RefusalReason().empty(); }
+
+void LogInstallDirectoryRefusal() {
+    if (!InstallDirectoryRefused()) return;
+    LOGI("install dir refused:" << settings::InstallDir() << " is " << RefusalReason());
 }
 
 void InstallLauncherCopy() {
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
-    if (running != installed) platform::CopyFileIfAbsent(running, installed);
+    if (!installed.empty() && running != installed) platform::CopyFileIfAbsent(running, installed);
 }
 
 bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,
@@ -116,9 +155,12 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
     if (desktop.empty()) return true;
     const std::wstring link = FormatToString(kPathCapacity, kShortcutFormat, desktop.c_str());
     if (platform::PathExists(link)) return true;
+    // No usable install directory: nothing to point the shortcut at.
+    const std::wstring target = InstalledLauncherPath();
+    if (target.empty()) return true;
     // A name the thread's code set cannot show is logged by its UTF-8 bytes.
     LOGI("Source:" << m_strFrom << ",wszPathLink:"
                    << WideToAnsi(link).value_or(WideToUtf8(link.c_str()).value_or("")));
-    platform::CreateShortcut(link, InstalledLauncherPath(), platform::CurrentDirectory());
+    platform::CreateShortcut(link, target, platform::CurrentDirectory());
     return true;
 }

@@ -20,14 +20,20 @@ std::vector<std::string> LauncherOwnedPaths();
 void EnableDebugPrivilege();
 // Registers the launcher's file name for the web view's modern document mode.
 void SetBrowserEmulation();
-// Creates the install directory when missing and makes it current.
+// Creates the install directory when missing and makes it current, unless it
+// is owned by another user or writable by group or others: then it is refused
+// and the launcher stays where it was started.
 void PrepareInstallDirectory();
+bool InstallDirectoryRefused();
+// Logs the refusal, if any (logging starts after the install directory).
+void LogInstallDirectoryRefusal();
 // Copies the running launcher into the install directory unless it runs from
 // there or a file of that name is there already.
 void InstallLauncherCopy();
 
-// The running launcher's file name, and its path inside the install directory
-// (text 149 formatted into 100 characters, so cut to 99).
+// The running launcher's file name, and its path inside the install directory:
+// the directory, "/", and text 149 formatted with the file name into 100
+// characters (so a name is cut to 99). Empty when either part is unknown.
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();
 

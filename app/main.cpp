@@ -1,6 +1,8 @@
 // Entry point: the process's arguments become the launcher's command line.
+#include <unistd.h>
+
 #include <clocale>
-#include <cstdlib>
+#include <cstdio>
 
 #include "app/CmdLine.h"
 #include "app/KRNLaunch.h"
@@ -10,5 +12,10 @@ int main(int argc, char** argv) {
     theApp.SetCommandLine(JoinArguments(argc - 1, argv + 1));
     theApp.InitInstance();
     const int code = theApp.ExitInstance();
-    std::exit(code);
+    // The package worker and the progress thread are never joined and may
+    // still be inside a transfer: the process ends here without running the
+    // static destructors and exit handlers (the transfer library's and the
+    // TLS library's clean-up, theApp's configuration) they still use.
+    std::fflush(nullptr);
+    _exit(code);
 }

@@ -63,6 +63,14 @@ def file_under(root, relative):
     return full if os.path.isfile(full) else None
 
 
+def report_type(body):
+    """The event type of a report body ("type=...&..."), or None."""
+    for part in body.decode("utf-8", "replace").split("&"):
+        if part.startswith("type="):
+            return part[len("type="):]
+    return None
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "krn-testserver"
@@ -99,7 +107,7 @@ class Handler(BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query)
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length > 0 else b""
-        if self.hold_if_silent(query):
+        if self.hold_if_silent(query, report_type(body)):
             return
         if url.path == REPORT_PATH:
             self.record_report(body)
@@ -119,9 +127,13 @@ class Handler(BaseHTTPRequestHandler):
         with self.roles.report_lock, open(self.roles.request_log, "a") as f:
             f.write(line + "\n")
 
-    def hold_if_silent(self, query):
-        """mode=silent: the connection is accepted and never answered."""
+    def hold_if_silent(self, query, event_type=None):
+        """mode=silent: the connection is accepted and never answered; with
+        only=TYPE, just the reports of that event type are held so."""
         if query.get("mode", [""])[0] != "silent":
+            return False
+        only = query.get("only", [None])[0]
+        if only is not None and event_type != only:
             return False
         try:
             while self.connection.recv(4096):

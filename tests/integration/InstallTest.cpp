@@ -1,12 +1,15 @@
 // The install steps of start-up on a real file system: a private install
 // directory (KRN_INSTALL_DIR), home and configuration folders per test.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
@@ -17,6 +20,7 @@
 #include "tests/integration/InstallLog.h"
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
+#include "util/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -146,16 +150,66 @@ TEST_F(Install, ShortcutLogLineOnlyWhenTheShortcutIsMade) {
     EXPECT_EQ(std::vector<std::string>{"Source:test,wszPathLink:" + Shortcut().string()}, lines);
 }
 
-TEST_F(Install, LongInstalledPathIsCutTo99Characters) {
-    // Long enough that the formatted path ends inside the file name.
-    std::string dir = (dir_.path() / "d").string();
-    dir += std::string(93 - dir.size(), 'x');
-    install_ = dir;
-    setenv("KRN_INSTALL_DIR", dir.c_str(), 1);
+TEST_F(Install, LongOrPercentInstallDirectoryIsNeverCutNorReadAsAFormat) {
+    // 97 characters once cut the template right after a "%"; over 99, the
+    // copy went to a cut path beside the install directory.
+    for (const std::string& name :
+         {std::string("in%sta%nll"), std::string(97, 'p'), std::string(120, 'q')}) {
+        const fs::path parent = dir_.path() / ("parent-" + std::to_string(name.size()));
+        install_ = parent / name;
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_EQ(testsupport::ReadFile(platform::ExecutablePathBytes()),
+                  testsupport::ReadFile(InstalledCopy()))
+            << name;
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(parent)) beside.push_back(e.path().string());
+        EXPECT_EQ(beside, std::vector<std::string>{install_.string()}) << "written outside";
+    }
+}
+
+TEST_F(Install, DirectoryOthersCanWriteOrOwnIsRefusedAndGetsNothing) {
+    struct Case {
+        const char* name;
+        fs::perms perms;
+        bool otherOwner;
+    };
+    const Case cases[] = {{"group-writable", fs::perms(0775), false},
+                          {"other-writable", fs::perms(0757), false},
+                          {"another user's", fs::perms(0755), true}};
+    for (const Case& c : cases) {
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a directory away
+        install_ = dir_.path() / c.name;
+        fs::create_directories(install_);
+        fs::permissions(install_, c.perms);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(install_.c_str(), 65534, 65534), 0);
+        }
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_TRUE(InstallDirectoryRefused()) << c.name;
+        EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path())) << c.name;
+        EXPECT_TRUE(fs::is_empty(install_)) << c.name;
+    }
+    // A directory the launcher creates itself stays its own under any umask.
+    const mode_t saved = umask(0);
+    install_ = dir_.path() / "fresh/qor";
+    setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
     PrepareInstallDirectory();
-    InstallLauncherCopy();
-    const std::string cut = (dir + "/" + InstalledCopy().filename().string()).substr(0, 99);
-    EXPECT_EQ(testsupport::ReadFile(platform::ExecutablePathBytes()), testsupport::ReadFile(cut));
+    umask(saved);
+    EXPECT_FALSE(InstallDirectoryRefused());
+    EXPECT_EQ(fs::current_path(), fs::canonical(install_));
+}
+
+TEST_F(Install, WithoutHomeTheUserDatabaseNamesTheHomeNeverTmp) {
+    unsetenv("KRN_INSTALL_DIR");
+    unsetenv("HOME");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(settings::InstallDir(), std::string(user->pw_dir) + "/Games/kestrel52/qor");
 }
 
 TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {

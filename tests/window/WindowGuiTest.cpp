@@ -381,7 +381,11 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     EXPECT_LE(lines, 6) << log;
 }
 
-TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
+TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowNotALookAlikeAndExitsQuietly) {
+    // Another program's window with the same title, older than the dialog.
+    Child lookAlike({"/usr/bin/xmessage", "-title", "Varnholm", "look-alike"}, dir_.path(),
+                    {DisplayEnv()});
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^Varnholm$"); }));
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
@@ -392,23 +396,23 @@ TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
     ASSERT_TRUE(cover->ReadLine());
     ASSERT_TRUE(WaitFor([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
 
-    const fs::path second = dir_.path() / "second";
-    fs::create_directories(second);
-    Child launcher({KRN_LAUNCHER}, second,
-                   {DisplayEnv(), "KRN_INSTALL_DIR=" + second.string(),
+    // The driver holds the lock of the install directory it runs in.
+    Child launcher({KRN_LAUNCHER}, dir_.path(),
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
                     "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
     EXPECT_EQ(launcher.Wait(), 0);
     EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "first window not raised";
-    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
-    EXPECT_TRUE(fs::is_empty(second)) << "the second copy left files behind";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0)
+        << "the focus went elsewhere (the look-alike?)";
+    EXPECT_EQ(Count(LogText(), "work:"), 0) << "the second copy started logging";
 }
 
 TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     // The first copy holds the install directory but shows no window yet.
     const fs::path install = dir_.path() / "install";
     fs::create_directories(install);
-    ASSERT_EQ(platform::TakeInstanceLock((install / "KRNLaunch.lock").string()),
-              platform::InstanceLockResult::kHeld);
+    const fs::path lock = install / "KRNLaunch.lock";
+    ASSERT_EQ(platform::TakeInstanceLock(lock.string()), platform::InstanceLockResult::kHeld);
     Child launcher({KRN_LAUNCHER}, install,
                    {DisplayEnv(), "KRN_INSTALL_DIR=" + install.string(),
                     "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
@@ -419,7 +423,10 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
+    // The lock names its holder; here the driver stands for it.
+    testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n");
     EXPECT_EQ(launcher.Wait(6000ms), 0);
+    platform::ReleaseInstanceLock();
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";
     EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
 }
@@ -459,9 +466,9 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     options.reportLog = dir_.path() / "reports.jsonl";
     testsupport::TestServer server(options);
     ASSERT_TRUE(server.ok());
-    auto driver = StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
-                                   "KRN_REPORT_URL=" + server.ReportUrl(),
-                                   "KRN_CA_FILE=" + server.caFile()});
+    auto driver =
+        StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
+                         "KRN_REPORT_URL=" + server.ReportUrl(), "KRN_CA_FILE=" + server.caFile()});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
