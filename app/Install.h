@@ -1,5 +1,6 @@
 // The install directory and the files the launcher puts in place: its own
-// copy, the archive engine, the uninstaller and the desktop shortcut.
+// copy, the archive engine, the uninstaller, the desktop shortcut and the
+// application-menu entry.
 #pragma once
 
 #include <string>
@@ -24,6 +25,11 @@ void InstallLauncherCopy();
 // (text 149 formatted into 100 characters, so cut to 99).
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();
+
+// Puts the game into the desktop's application menu: the icon (resource 160)
+// into the user's icon theme and a menu entry that starts the installed
+// launcher, each only when missing. Nothing without a known data directory.
+void InstallMenuEntry();
 
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.
