@@ -2,7 +2,10 @@
 // failure is ignored, as the start-up order expects.
 #include "app/Install.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include "app/KRNLaunch.h"
 #include "app/SingleInstance.h"
@@ -12,6 +15,7 @@
 #include "platform/Privilege.h"
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
+#include "util/DesktopIds.h"
 #include "util/Log.h"
 #include "util/Resources.h"
 #include "util/Settings.h"
@@ -28,6 +32,33 @@ constexpr unsigned kUninstallerResource = 162;
 constexpr wchar_t kPayloadFolder[] = L"./qor";
 constexpr wchar_t kShortcutFormat[] = L"%s/Varnholm.desktop";
 constexpr char kLogFolder[] = "./qor/logs";
+constexpr unsigned kIconResource = 160;
+constexpr unsigned kGameNameText = 150;
+
+// The width of a PNG picture from its header; 0 when it is not one.
+unsigned PngWidth(std::span<const unsigned char> png) {
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
+        return 0;
+    }
+    return (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+}
+
+// The icon in the user's hicolor theme, in the folder for its size; empty
+// when the icon resource is missing or not a picture.
+std::wstring InstallIcon(const std::wstring& dataHome) {
+    const auto bytes = AppResourceModule().FindFile(kIconResource, "ICON");
+    const unsigned width = bytes ? PngWidth(*bytes) : 0;
+    if (width == 0) return L"";
+    const std::wstring size = std::to_wstring(width) + L"x" + std::to_wstring(width);
+    const std::wstring dir = dataHome + L"/icons/hicolor/" + size + L"/apps";
+    const std::wstring file = dir + L"/" + kDesktopIdWide + L".png";
+    if (!platform::PathExists(file)) {
+        platform::CreateDirectoryTree(dir);
+        if (!platform::WriteWholeFile(file, *bytes, false)) return L"";
+    }
+    return kDesktopIdWide;
+}
 
 }  // namespace
 
@@ -140,6 +171,7 @@ bool CKRNLaunchApp::InstallPayloads() {
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
         CreateDesktopShortcut();
+        InstallMenuEntry();
     } else {
         RefreshEnginePayload();
     }
@@ -161,6 +193,24 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
     // A name the thread's code set cannot show is logged by its UTF-8 bytes.
     LOGI("Source:" << m_strFrom << ",wszPathLink:"
                    << WideToAnsi(link).value_or(WideToUtf8(link.c_str()).value_or("")));
-    platform::CreateShortcut(link, target, platform::CurrentDirectory());
+    // The icon goes first so that the shortcut shows it from the start.
+    const std::wstring dataHome = platform::DataHomeDirectory();
+    const std::wstring icon = dataHome.empty() ? L"" : InstallIcon(dataHome);
+    if (platform::CreateShortcut(link, target, platform::CurrentDirectory(), icon)) {
+        platform::TrustShortcut(link);
+    }
     return true;
+}
+
+void InstallMenuEntry() {
+    const std::wstring dataHome = platform::DataHomeDirectory();
+    const std::wstring target = InstalledLauncherPath();
+    if (dataHome.empty() || target.empty()) return;
+    const std::wstring icon = InstallIcon(dataHome);
+    const std::wstring dir = dataHome + L"/applications";
+    const std::wstring entry = dir + L"/" + kDesktopIdWide + L".desktop";
+    if (platform::PathExists(entry)) return;
+    platform::CreateDirectoryTree(dir);
+    platform::CreateMenuEntry(entry, LoadAppString(kGameNameText), target,
+                              platform::CurrentDirectory(), icon);
 }

@@ -1,5 +1,6 @@
 // The install directory and the files the launcher puts in place: its own
-// copy, the archive engine, the uninstaller and the desktop shortcut.
+// copy, the archive engine, the uninstaller, the desktop shortcut and the
+// application-menu entry.
 #pragma once
 
 #include <string>
@@ -41,6 +42,11 @@ std::wstring InstalledLauncherPath();
 // anything else there (a file from the network, a link) is replaced before the
 // engine is loaded. True when the file is the carried engine afterwards.
 bool RefreshEnginePayload();
+
+// Puts the game into the desktop's application menu: the icon (resource 160)
+// into the user's icon theme and a menu entry that starts the installed
+// launcher, each only when missing. Nothing without a known data directory.
+void InstallMenuEntry();
 
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.

@@ -273,9 +273,9 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     const Rgb white{255, 255, 255};
     EXPECT_EQ(At(10, 10), white);
     EXPECT_EQ(At(1279, 724), white);
-    EXPECT_EQ(At(481, 81), white) << "rounded corner of the panel";
-    EXPECT_NE(At(490, 90), white);
-    // The blue banner of the background, and the minimise button's blue face.
+    EXPECT_EQ(At(141, 61), white) << "rounded corner of the panel";
+    EXPECT_NE(At(150, 70), white);
+    // The night sky of the background's picture, and the minimise button's blue face.
     const Rgb banner = At(300, 300);
     EXPECT_GT(banner.b, banner.r + 40);
     const Rgb minimise = At(1033 + 13, 98 + 5);
