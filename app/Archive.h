@@ -49,7 +49,9 @@ public:
 
     // No entry may replace `path` (file-system bytes, relative to the current
     // directory) or land below it: the launcher's own files.
-    void Protect(std::string path) { protected_.push_back(std::move(path)); }
+    void Protect(std::string path) {
+        if (!path.empty()) protected_.push_back(std::move(path));
+    }
     // The entry `name` (relative to the target directory) appears only once
     // every other entry was extracted.
     void HoldBack(std::string name) { held_back_ = std::move(name); }
