@@ -96,8 +96,12 @@ def main():
             timed(command)
         os.sync()
         results = {name: [] for name in commands}
-        for _ in range(args.rounds):
-            for name, command in commands.items():
+        names = list(commands)
+        for round_index in range(args.rounds):
+            # The order turns every round, so no command always runs first.
+            shift = round_index % len(names)
+            for name in names[shift:] + names[:shift]:
+                command = commands[name]
                 os.remove(out)
                 # Each run starts with no dirty pages of the previous one.
                 os.sync()
