@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "net/Sha256.h"
+#include "net/Digest.h"
 #include "net/WebProtocols.h"
 #include "util/Text.h"
 
@@ -50,7 +50,7 @@ struct FileSink {
     const std::string& path;
     std::FILE* file;
     const PackageIntegrity& integrity;
-    Sha256* hash;               // null when no sha256 is promised
+    Digest* hash;               // null when no sha256 is promised
     std::uint64_t offset;       // bytes kept from an earlier partial download
     std::uint64_t written = 0;  // bytes of this transfer
     bool answerSeen = false;
@@ -203,8 +203,8 @@ DownloadOutcome DownloadEngine::Transfer(const std::string& url, const std::stri
                                          const PackageIntegrity& integrity, std::uint64_t offset) {
     DownloadOutcome outcome;
     outcome.code = CURLE_WRITE_ERROR;
-    std::optional<Sha256> hash;
-    if (!integrity.sha256.empty()) hash.emplace();
+    std::optional<Digest> hash;
+    if (!integrity.sha256.empty()) hash.emplace(Digest::Kind::kSha256);
     // Declared before the file: the buffer must outlive every write to it.
     const std::unique_ptr<char[]> fileBuffer(new char[kFileBufferBytes]);
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(

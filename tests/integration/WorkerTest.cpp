@@ -231,6 +231,23 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
     }
 }
 
+// A package address of another scheme is refused by the transfer itself: a
+// good archive on the local disk is neither copied in nor unpacked.
+TEST_F(Worker, LocalFileAsPackageAddressIsRefused) {
+    ServePackage();
+    installtest::StartLog();
+    testing::internal::CaptureStdout();
+    const Recorder r = Run("file://" + (served_ / "game.7z").string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+    EXPECT_NE(out.find("download CURLcode:1\n"), std::string::npos) << out;
+    EXPECT_EQ((std::vector<std::string>{"download start", "download end"}), log);
+    EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+    EXPECT_TRUE(r.texts.empty());
+    EXPECT_EQ(testsupport::ReadFile(install_ / "qor/game.7z"), "");
+    EXPECT_FALSE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+}
+
 // A package that is not the promised one is removed and never unpacked; the
 // player gets the warning box, the log has both values.
 TEST_F(Worker, PackageFailingItsCheckIsNeverUnpacked) {

@@ -54,6 +54,21 @@ void UseLoginPageThatWaitsForGo(LauncherRig& rig) {
     rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
 }
 
+// Starts a run and kills it once `partial` holds more than 256 KiB.
+::testing::AssertionResult KillMidDownload(LauncherRig& rig, const fs::path& partial) {
+    auto first = rig.Start("first");
+    const bool started = WaitFor(
+        [&] {
+            std::error_code e;
+            const auto size = fs::file_size(partial, e);
+            return !e && size > 256 * 1024;
+        },
+        seconds(60));
+    first->Kill();
+    if (!started) return ::testing::AssertionFailure() << rig.Output("first");
+    return ::testing::AssertionSuccess();
+}
+
 std::size_t PackageGets(const LauncherRig& rig) {
     const std::vector<std::string> lines = rig.PackageRequests();
     return static_cast<std::size_t>(std::count_if(
@@ -66,18 +81,7 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     // About ten seconds of download, so the kill lands in the middle.
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000"));
     const fs::path partial = rig.install() / "qor/qor.7z";
-    {
-        auto first = rig.Start("first");
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                std::error_code e;
-                const auto size = fs::file_size(partial, e);
-                return !e && size > 256 * 1024;
-            },
-            seconds(60)))
-            << rig.Output("first");
-        first->Kill();
-    }
+    ASSERT_TRUE(KillMidDownload(rig, partial));
     ASSERT_LT(fs::file_size(partial), fs::file_size(rig.dir() / "package/qor.7z"));
     ASSERT_FALSE(fs::exists(rig.install() / "qor/qor.exe"));
 
@@ -115,18 +119,7 @@ TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
                               R"(, "sha256": ")" + testsupport::Sha256Sum(served) + R"(")";
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000", "./my game", check));
     const fs::path partial = rig.install() / "qor/qor.7z";
-    {
-        auto first = rig.Start("first");
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                std::error_code e;
-                const auto size = fs::file_size(partial, e);
-                return !e && size > 256 * 1024;
-            },
-            seconds(60)))
-            << rig.Output("first");
-        first->Kill();
-    }
+    ASSERT_TRUE(KillMidDownload(rig, partial));
     const auto kept = fs::file_size(partial);
     ASSERT_LT(kept, fs::file_size(served));
 

@@ -1,23 +1,26 @@
-// SHA-256 with OpenSSL EVP.
-#include "net/Sha256.h"
+// Message digests with OpenSSL EVP.
+#include "net/Digest.h"
 
 #include <openssl/evp.h>
 
 #include <vector>
 
-void Sha256::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+void Digest::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { Reset(); }
+Digest::Digest(Kind kind) : kind_(kind), ctx_(EVP_MD_CTX_new()) { Reset(); }
 
-Sha256::~Sha256() = default;
+Digest::~Digest() = default;
 
-void Sha256::Reset() { ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1; }
+void Digest::Reset() {
+    const EVP_MD* md = kind_ == Kind::kMd5 ? EVP_md5() : EVP_sha256();
+    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
+}
 
-void Sha256::Update(const void* data, std::size_t size) {
+void Digest::Update(const void* data, std::size_t size) {
     if (ok_) ok_ = EVP_DigestUpdate(ctx_.get(), data, size) == 1;
 }
 
-bool Sha256::UpdateFromFile(std::FILE* file, std::uint64_t size) {
+bool Digest::UpdateFromFile(std::FILE* file, std::uint64_t size) {
     std::vector<unsigned char> block(1 << 20);
     while (size > 0) {
         const std::size_t want =
@@ -30,7 +33,7 @@ bool Sha256::UpdateFromFile(std::FILE* file, std::uint64_t size) {
     return ok_;
 }
 
-std::string Sha256::HexDigest() {
+std::string Digest::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) {
