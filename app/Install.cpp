@@ -41,7 +41,9 @@ unsigned PngWidth(std::span<const unsigned char> png) {
     if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
         return 0;
     }
-    return (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+    // IHDR follows the signature: length, type, then the width, big-endian.
+    return static_cast<unsigned>(png[16]) << 24 | static_cast<unsigned>(png[17]) << 16 |
+           static_cast<unsigned>(png[18]) << 8 | png[19];
 }
 
 // The icon in the user's hicolor theme, in the folder for its size; empty
