@@ -1,0 +1,114 @@
+// Files on Windows: wide-character names straight to the file API.
+#include "platform/Files.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using File = std::unique_ptr<void, HandleCloser>;
+
+bool WriteAll(HANDLE file, std::span<const unsigned char> bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes = bytes.subspan(written);
+    }
+    return true;
+}
+
+bool WriteNew(const std::wstring& path, DWORD disposition, std::span<const unsigned char> bytes) {
+    File out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (out.get() == INVALID_HANDLE_VALUE) return false;
+    const bool written = WriteAll(out.get(), bytes);
+    return CloseHandle(out.release()) && written;
+}
+
+}  // namespace
+
+bool PathExists(const std::wstring& path) {
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateDirectoryTree(const std::wstring& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path), ec);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ChangeCurrentDirectory(const std::wstring& path) {
+    return !path.empty() && SetCurrentDirectoryW(path.c_str());
+}
+
+bool CopyFileIfAbsent(const std::wstring& from, const std::wstring& to) {
+    if (from.empty() || to.empty() || PathExists(to)) return false;
+    if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return true;
+    // A half copy left in place would block every later copy; what was there
+    // before (another copy won the race) is not ours to remove.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) DeleteFileW(to.c_str());
+    return false;
+}
+
+// Whether a file may be started or loaded is a matter of its name here.
+bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
+                    bool /*runnable*/) {
+    return !path.empty() && WriteNew(path, CREATE_ALWAYS, bytes);
+}
+
+bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes) {
+    if (path.empty()) return false;
+    // The link itself, not what it names; a device or pipe is refused by type
+    // before anything is read from it.
+    File in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (in.get() == INVALID_HANDLE_VALUE || GetFileType(in.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(in.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) !=
+            bytes.size()) {
+        return false;
+    }
+    unsigned char buf[1 << 16];
+    std::size_t at = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.get(), buf, sizeof buf, &got, nullptr)) return false;
+        if (got == 0) return at == bytes.size();
+        if (got > bytes.size() - at || std::memcmp(buf, bytes.data() + at, got) != 0) return false;
+        at += got;
+    }
+}
+
+bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
+                      bool /*runnable*/) {
+    if (path.empty()) return false;
+    const std::wstring fresh = path + L".new";
+    DeleteFileW(fresh.c_str());
+    // Renaming over a link replaces the link, never what it points at.
+    if (!WriteNew(fresh, CREATE_NEW, bytes) ||
+        !MoveFileExW(fresh.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+// The instance lock as a byte-range lock far beyond the file's contents, so
+// the holder's process id stays readable; the system drops the lock when the
+// process ends, however it ends.
+#include "platform/InstanceLock.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <charconv>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+std::atomic<HANDLE> g_held{INVALID_HANDLE_VALUE};
+
+// The locked range: one byte at 2^62, which no lock file ever reaches.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+}  // namespace
+
+InstanceLockResult TakeInstanceLock(const std::string& path) {
+    // Not inheritable: the game started later must not keep the lock alive.
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return InstanceLockResult::kUnavailable;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING
+                   ? InstanceLockResult::kBusy
+                   : InstanceLockResult::kUnavailable;
+    }
+    // The handle stays open on purpose: it holds the lock.
+    const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
+    DWORD written = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+    const HANDLE previous = g_held.exchange(file);
+    if (previous != INVALID_HANDLE_VALUE) CloseHandle(previous);
+    return InstanceLockResult::kHeld;
+}
+
+void ReleaseInstanceLock() {
+    const HANDLE file = g_held.exchange(INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+std::optional<long> InstanceLockOwner(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    char buf[32];
+    DWORD n = 0;
+    const bool read = ReadFile(file, buf, sizeof buf, &n, nullptr);
+    CloseHandle(file);
+    if (!read || n == 0) return std::nullopt;
+    const std::string_view text(buf, n);
+    long pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc{} || pid <= 0 || end == text.data() ||
+        (end != text.data() + text.size() && *end != '\n')) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+}  // namespace platform

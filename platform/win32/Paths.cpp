@@ -1,0 +1,81 @@
+// Paths on Windows. Wide text is the file system's own; the narrow forms are
+// in the thread's ANSI code page, as the file API's "A" functions read them.
+#include "platform/Paths.h"
+
+#include <shlobj.h>
+#include <userenv.h>
+#include <windows.h>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+namespace {
+
+std::string Narrow(const std::wstring& text) { return WideToThreadCodePage(text).value_or(""); }
+
+}  // namespace
+
+std::wstring ExecutablePath() {
+    // The path may exceed MAX_PATH; a full buffer means it was cut.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string ExecutablePathBytes() { return Narrow(ExecutablePath()); }
+
+std::wstring CurrentDirectory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring dir(size, L'\0');
+    const DWORD n = GetCurrentDirectoryW(size, dir.data());
+    if (n == 0 || n >= size) return {};
+    dir.resize(n);
+    return dir;
+}
+
+std::string CurrentDirectoryBytes() { return Narrow(CurrentDirectory()); }
+
+std::string UserHomeDirectory() {
+    // The profile directory from the account's profile, not %USERPROFILE%.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetUserProfileDirectoryW(token, nullptr, &size);
+    std::wstring dir(size, L'\0');
+    const bool ok = size > 0 && GetUserProfileDirectoryW(token, dir.data(), &size);
+    CloseHandle(token);
+    if (!ok) return {};
+    dir.resize(wcsnlen(dir.c_str(), dir.size()));
+    return Narrow(dir);
+}
+
+// Directories here carry access lists, not owner and mode bits; their
+// examination is not built yet, so every directory counts as not examinable.
+std::optional<std::string> UntrustedDirectoryReason(const std::string& /*path*/) {
+    return std::nullopt;
+}
+
+void RemoveSharedWrite(const std::string& /*path*/) {}
+
+std::wstring DesktopDirectory() {
+    wchar_t dir[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, dir, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
+    std::wstring path(dir);
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    return path;
+}
+
+// Menu entries and theme icons belong to the Linux desktops; Windows has the
+// desktop shortcut only.
+std::wstring DataHomeDirectory() { return {}; }
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Shared libraries on Windows: LoadLibraryExW of the very file named.
+#include "platform/SharedLibrary.h"
+
+#include <windows.h>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", n);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+        message.pop_back();
+    const std::string code_text = "error " + std::to_string(code);
+    const std::optional<std::string> utf8 = WideToUtf8(message);
+    return utf8 && !utf8->empty() ? *utf8 + " (" + code_text + ")" : code_text;
+}
+
+}  // namespace
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::wstring& path, std::string& error) {
+    if (path.empty()) {
+        error = "no library name";
+        return nullptr;
+    }
+    // A bare name would be searched along the DLL path; the caller means the
+    // file in the current directory.
+    const std::wstring name =
+        path.find_first_of(L"\\/") == std::wstring::npos ? L".\\" + path : path;
+    HMODULE handle = LoadLibraryExW(name.c_str(), nullptr, 0);
+    if (handle == nullptr) {
+        error = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
+}
+
+SharedLibrary::~SharedLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+void* SharedLibrary::Symbol(const char* name) const {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// Programs started with CreateProcessA: the command line the program sees,
+// the directory it starts in, exit codes and the wait limit.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "TestDir.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+
+namespace {
+
+using wintest::BuiltFile;
+using wintest::ReadFile;
+using wintest::TestDir;
+namespace fs = std::filesystem;
+
+std::string Narrow(const std::wstring& path) { return fs::path(path).string(); }
+
+// Lines of "seen.txt" after `start` ran in `dir`.
+std::string Seen(const TestDir& dir) {
+    if (!wintest::WaitForFile(dir.path() / "seen.txt")) return "<not started>";
+    return ReadFile(dir.path() / "seen.txt");
+}
+
+TEST(StartDetached, GameLineReachesTheGameAsWrittenInTheCurrentDirectory) {
+    TestDir dir(L"game");
+    ASSERT_TRUE(platform::CreateDirectoryTree(dir / L"qor"));
+    ASSERT_TRUE(
+        CopyFileW(BuiltFile(L"show_args.exe").c_str(), (dir / L"qor\\qor.exe").c_str(), TRUE));
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    // The game's fields, split at the spaces of "%s/qor.exe %s %d %d end".
+    ASSERT_TRUE(platform::StartDetached({"./qor/qor.exe", "5ri45oiP", "0", "1312", "end"}));
+    EXPECT_EQ(Seen(dir), "line:./qor/qor.exe 5ri45oiP 0 1312 end\ncwd:" + Narrow(dir.path()) +
+                             "\narg:./qor/qor.exe\narg:5ri45oiP\narg:0\narg:1312\narg:end\n");
+}
+
+TEST(StartDetached, ArgumentsWithBlanksAndQuotesArriveWhole) {
+    TestDir dir(L"args");
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    const std::vector<std::string> argv = {Narrow(BuiltFile(L"show_args.exe")),
+                                           "two words",
+                                           "quote\"inside",
+                                           "trailing\\",
+                                           "C:\\dir with space\\",
+                                           "back\\\\\"q",
+                                           "",
+                                           "plain"};
+    ASSERT_TRUE(platform::StartDetached(argv));
+    std::string expected;
+    for (const std::string& a : argv) expected += "arg:" + a + "\n";
+    const std::string seen = Seen(dir);
+    EXPECT_NE(seen.find(expected), std::string::npos) << seen;
+}
+
+TEST(StartDetached, ProgramThatCannotStartGivesFalse) {
+    TestDir dir(L"missing");
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {""}, {"./qor/qor.exe", "x"}, {Narrow(dir / L"no-such-program.exe")}};
+    for (const auto& argv : cases) {
+        EXPECT_FALSE(platform::StartDetached(argv)) << (argv.empty() ? "<empty>" : argv[0]);
+    }
+}
+
+TEST(RunAndWait, ExitCodeOrNothingAtTheLimit) {
+    TestDir dir(L"wait");
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    const std::string helper = Narrow(BuiltFile(L"show_args.exe"));
+    EXPECT_EQ(platform::RunAndWait({helper, "exit", "7"}, 30000), 7);
+    EXPECT_EQ(platform::RunAndWait({helper}, 30000), 0);
+    EXPECT_EQ(platform::RunAndWait({helper, "sleep"}, 300), std::nullopt);
+    EXPECT_EQ(platform::RunAndWait({Narrow(dir / L"absent.exe")}, 30000), std::nullopt);
+    // Found on the search path like any command.
+    EXPECT_EQ(platform::RunAndWait({"cmd", "/c", "exit", "3"}, 30000), 3);
+}
+
+TEST(RaiseOwnPriority, NeverLowersThePriority) {
+    const DWORD before = GetPriorityClass(GetCurrentProcess());
+    platform::RaiseOwnPriority();
+    const DWORD after = GetPriorityClass(GetCurrentProcess());
+    EXPECT_TRUE(after == HIGH_PRIORITY_CLASS || after == REALTIME_PRIORITY_CLASS || after == before)
+        << std::hex << after;
+    EXPECT_GE(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+}  // namespace
