@@ -22,11 +22,6 @@ constexpr auto kLockPoll = std::chrono::milliseconds(200);
 
 bool g_holding = false;
 
-std::string LockPath() {
-    const std::string dir = settings::InstallDir();
-    return dir.empty() ? std::string() : dir + "/" + kLockFileName;
-}
-
 // The lock holder's window, told apart by its process id when the lock file
 // names one. No log line, no report, no shutdown sequence.
 void RaiseHolderAndEnd(const std::string& path) {
@@ -37,9 +32,14 @@ void RaiseHolderAndEnd(const std::string& path) {
 
 }  // namespace
 
+std::string InstanceLockPath() {
+    const std::string dir = settings::InstallDir();
+    return dir.empty() ? std::string() : dir + "/" + kLockFileName;
+}
+
 void EnsureSingleInstance() {
     if (!platform::WindowWithTitleExists(kGameTitle)) return;
-    const std::string path = LockPath();
+    const std::string path = InstanceLockPath();
     // No install directory, or one the start-up will refuse: no launcher can
     // hold a lock there.
     if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDir())) return;
@@ -58,7 +58,7 @@ void EnsureSingleInstance() {
 
 void HoldInstanceLock() {
     if (g_holding || InstallDirectoryRefused()) return;
-    const std::string path = LockPath();
+    const std::string path = InstanceLockPath();
     if (path.empty()) return;
     for (;;) {
         const platform::InstanceLockResult result = platform::TakeInstanceLock(path);

@@ -1,12 +1,17 @@
 // Only one launcher runs at a time.
 #pragma once
 
+#include <string>
+
 // The first test of start-up. When a window with the launcher's title is
 // shown and another launcher holds the install directory's lock, brings that
 // launcher's window to the front and ends the process with exit code 0. A
 // window of that title while the lock is free is some other program's: the
 // start goes on.
 void EnsureSingleInstance();
+
+// The install directory's lock file; empty when no install directory is known.
+std::string InstanceLockPath();
 
 // Takes the install directory's lock (call once the install directory is
 // current). While another copy holds it, waits, raising that copy's window and

@@ -34,4 +34,9 @@ namespace platform {
 // The user's desktop directory (no trailing separator); empty when unknown.
 std::wstring DesktopDirectory();
 
+// The user's data directory for menu entries and icons: XDG_DATA_HOME when it
+// is absolute, else $HOME/.local/share (no trailing separator); empty when
+// neither is known.
+std::wstring DataHomeDirectory();
+
 }  // namespace platform

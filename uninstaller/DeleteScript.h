@@ -23,7 +23,10 @@ std::string FallbackBatchScript();
 // The shell script doing the same steps in the same order on this platform.
 // `desktopDir` holds the desktop directory's bytes; without it the script
 // looks for the shortcut under "$HOME/Desktop" (and skips it without HOME).
-std::string ShellScript(const std::optional<std::string>& desktopDir);
+// `dataHome`, the user's data directory, is where the application-menu entry
+// and the icon are removed from; without it they are left alone.
+std::string ShellScript(const std::optional<std::string>& desktopDir,
+                        const std::optional<std::string>& dataHome = std::nullopt);
 
 // `text` as one single-quoted shell word, whatever bytes it holds.
 std::string ShellQuote(std::string_view text);

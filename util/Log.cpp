@@ -185,7 +185,9 @@ Record::Record(Facility& facility, int logger, int level)
 }
 
 Record& Record::operator<<(std::string_view text) {
-    length_ = AppendPiece(text_, kRecordCapacity, length_, text);
+    // Every piece is escaped here, at the one entry all values pass, so no
+    // caller has to know which of its values came from outside.
+    length_ = AppendEscaped(text_, kRecordCapacity, length_, text);
     return *this;
 }
 

@@ -20,6 +20,11 @@ char* PutDigits(char* out, unsigned value, int width) {
     return out + width;
 }
 
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
 }  // namespace
 
 void FormatSecondText(const LocalTime& t, char* out) {
@@ -68,6 +73,24 @@ std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
     const std::size_t n = std::min(piece.size(), capacity - 1 - length);
     std::memcpy(buf + length, piece.data(), n);
     return length + n;
+}
+
+std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
+                          std::string_view piece) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    while (!piece.empty() && length + 1 < capacity) {
+        // The longest run of bytes that need no escape goes in at once.
+        std::size_t plain = 0;
+        while (plain < piece.size() && !IsControlByte(piece[plain])) ++plain;
+        length = AppendPiece(buf, capacity, length, piece.substr(0, plain));
+        piece.remove_prefix(plain);
+        if (piece.empty()) break;
+        const auto byte = static_cast<unsigned char>(piece.front());
+        const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+        length = AppendPiece(buf, capacity, length, std::string_view(escape, sizeof escape));
+        piece.remove_prefix(1);
+    }
+    return length;
 }
 
 std::string_view SourceBaseName(std::string_view file) {

@@ -26,6 +26,12 @@ std::size_t FormatLineHead(char* buf, std::size_t capacity, const char* secondTe
 std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
                         std::string_view piece);
 
+// Appends `piece` as AppendPiece does, with every byte below 0x20 and 0x7F
+// written as "\xHH" (two lower-case hex digits), so no value can end the
+// line or start a forged one.
+std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
+                          std::string_view piece);
+
 // Adds " file:line" when `fileline` is on, cuts the body to kMaxLineBody and
 // ends the line with CR LF; returns the line's length.
 std::size_t FinishLine(char* buf, std::size_t capacity, std::size_t length, const char* file,

@@ -20,6 +20,7 @@ std::string ReportUrl() { return FromEnv("KRN_REPORT_URL", build_settings::kRepo
 std::string ConfigUrl() { return FromEnv("KRN_CONFIG_URL", build_settings::kConfigUrl); }
 std::string ReportKey() { return FromEnv("KRN_REPORT_KEY", build_settings::kReportKey); }
 std::string CaFile() { return FromEnv("KRN_CA_FILE", build_settings::kCaFile); }
+std::string GameRunner() { return FromEnv("KRN_GAME_RUNNER", build_settings::kGameRunner); }
 
 std::string InstallDir() {
     std::string dir = FromEnv("KRN_INSTALL_DIR", "");

@@ -6,10 +6,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
+#include "platform/WindowSystem.h"
 #include "util/Log.h"
 #include "web/BridgeScript.h"
 #include "web/HtmlViewHost.h"
@@ -23,10 +26,30 @@ constexpr int kViewWidth = 589;
 constexpr int kViewHeight = 483;
 
 constexpr unsigned kPageUrlText = 148;
+// Windows opened without an address that may wait for theirs at one time.
+constexpr std::size_t kMaxPopupCatchers = 4;
+
+bool IsBlank(const char* uri) {
+    return uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank");
+}
+
+const char* RequestUri(WebKitNavigationAction* action) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+// The origin of the document that asked for the navigation, from the request's
+// Referer (which a page cannot set); empty when there is none.
+std::string RequesterOrigin(WebKitNavigationAction* action) {
+    SoupMessageHeaders* headers =
+        webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
+    const char* referer =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    return referer != nullptr ? bridge::OriginOf(referer) : std::string();
+}
 
 // Only web addresses: a page must not get local files or other handlers opened.
 void OpenInDefaultBrowser(const char* uri) {
-    if (uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank")) return;
+    if (IsBlank(uri)) return;
     if (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")) {
         gchar* scheme = g_uri_parse_scheme(uri);
         LOGI("new window not opened, scheme:" << (scheme != nullptr ? scheme : ""));
@@ -51,6 +74,12 @@ WebKitUserContentManager* MakeBridge(const std::string& origin, const std::strin
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    // Every other document gets an AppLogin that only says it was refused.
+    const std::string refusal = bridge::RefusalScriptSource(origin);
+    script = webkit_user_script_new(refusal.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
     return content;
 }
 
@@ -58,33 +87,93 @@ WebKitUserContentManager* MakeBridge(const std::string& origin, const std::strin
 
 struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_refusalLogged = false;
+            self->m_windowRefusalLogged = false;
+            // Windows the last page opened without ever giving an address.
+            while (!self->m_popupCatchers.empty()) {
+                self->DropPopupCatcher(self->m_popupCatchers.back());
+            }
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
         if (self->m_pParent) self->m_pParent->BringForward();
         DownloadEngine::GetInstance().ReportEvent("web_load");
     }
 
+    // A new window goes to the browser only when the player asked for it (a
+    // click, a key) or the launcher page itself did; a foreign frame cannot
+    // open the browser on its own.
+    static bool MayOpenWindow(CBaseHtmlView* self, WebKitNavigationAction* action) {
+        if (webkit_navigation_action_is_user_gesture(action)) return true;
+        const std::string from = RequesterOrigin(action);
+        if (!self->m_origin.empty() && from == self->m_origin) return true;
+        if (!self->m_windowRefusalLogged) {
+            self->m_windowRefusalLogged = true;
+            LOGI("new window not opened, no user gesture, from:"
+                 << (from.empty() ? std::string("(unknown)") : from));
+        }
+        return false;
+    }
+
     // A link with a new-window target arrives here; the window is never made.
     static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, CBaseHtmlView*) {
+                                 WebKitPolicyDecisionType type, CBaseHtmlView* self) {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        OpenInDefaultBrowser(
-            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(RequestUri(action));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
-    // A script's window.open arrives here only.
-    static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, CBaseHtmlView*) {
-        OpenInDefaultBrowser(
-            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    // A script's window.open arrives here only. One opened without an address
+    // (window.open('', '_blank'), then w.location = url) gets a hidden view
+    // that catches its first real address; that navigation, which names the
+    // document that set the address, is checked instead.
+    static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, CBaseHtmlView* self) {
+        const char* uri = RequestUri(action);
+        if (IsBlank(uri)) return GTK_WIDGET(self->NewPopupCatcher());
+        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(uri);
         return nullptr;
+    }
+
+    // Every navigation of a popup catcher: the first real address goes to the
+    // browser (when allowed) and the catcher goes away; it never loads
+    // anything but blank.
+    static gboolean CatcherPolicy(WebKitWebView* catcher, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, CBaseHtmlView* self) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = RequestUri(action);
+        if (IsBlank(uri)) return FALSE;
+        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(uri);
+        webkit_policy_decision_ignore(decision);
+        self->DropPopupCatcher(catcher);
+        return TRUE;
+    }
+
+    // The page closed the window it opened before giving it an address.
+    static void CatcherClose(WebKitWebView* catcher, CBaseHtmlView* self) {
+        self->DropPopupCatcher(catcher);
+    }
+
+    static gboolean DestroyCatcher(gpointer data) {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        g_object_unref(data);
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, CBaseHtmlView* self) {
         if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             return FALSE;
+        }
+        // A document of another origin called its stand-in AppLogin.
+        if (const std::optional<std::string> origin =
+                bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
+            self->LogRefusedCall(*origin);
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            return TRUE;
         }
         const std::optional<std::string> arg =
             bridge::MatchCall(webkit_script_dialog_get_message(dialog), self->m_nonce);
@@ -95,7 +184,7 @@ struct CBaseHtmlView::Signals {
         if (!self->CallFromLauncherPage()) {
             // The origin only: a page's address may carry its own secrets.
             const char* uri = webkit_web_view_get_uri(self->m_webView);
-            LOGI("AppLogin refused for page:" << bridge::OriginOf(uri != nullptr ? uri : ""));
+            self->LogRefusedCall(bridge::OriginOf(uri != nullptr ? uri : ""));
         } else if (const std::optional<std::wstring> param = platform::Utf8ToWide(*arg)) {
             result = self->AppLogin(*param);
         }
@@ -117,6 +206,11 @@ CBaseHtmlView::CBaseHtmlView() = default;
 
 CBaseHtmlView::~CBaseHtmlView() {
     if (m_closeSource != 0) g_source_remove(m_closeSource);
+    for (WebKitWebView* catcher : m_popupCatchers) {
+        g_signal_handlers_disconnect_by_data(catcher, this);
+        gtk_widget_destroy(GTK_WIDGET(catcher));
+        g_object_unref(catcher);
+    }
     if (m_webView != nullptr) g_signal_handlers_disconnect_by_data(m_webView, this);
 }
 
@@ -132,6 +226,9 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     WebKitUserContentManager* content = MakeBridge(m_origin, m_nonce);
     m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     g_object_unref(content);
+    // The view has made its EGL start in this process; the web engine's own
+    // processes, started from here on, need the environment as it was.
+    platform::RestoreGlForChildProcesses();
     // Without this, window.open without a user gesture is dropped before any
     // signal could send it to the browser.
     webkit_settings_set_javascript_can_open_windows_automatically(
@@ -172,4 +269,33 @@ bool CBaseHtmlView::ScheduleClose() {
     if (!m_pParent) return false;
     if (m_closeSource == 0) m_closeSource = g_idle_add(Signals::CloseMainWindow, this);
     return true;
+}
+
+void CBaseHtmlView::LogRefusedCall(const std::string& origin) {
+    // A page may call again and again; the log hears of it once per load.
+    if (m_refusalLogged) return;
+    m_refusalLogged = true;
+    LOGI("AppLogin refused for page:" << origin);
+}
+
+WebKitWebView* CBaseHtmlView::NewPopupCatcher() {
+    if (m_webView == nullptr || m_popupCatchers.size() >= kMaxPopupCatchers) return nullptr;
+    // Related to the page's view, as WebKit requires of a new window's view;
+    // never shown, never put in a window.
+    GtkWidget* widget = webkit_web_view_new_with_related_view(m_webView);
+    g_object_ref_sink(widget);
+    WebKitWebView* catcher = WEBKIT_WEB_VIEW(widget);
+    g_signal_connect(catcher, "decide-policy", G_CALLBACK(Signals::CatcherPolicy), this);
+    g_signal_connect(catcher, "close", G_CALLBACK(Signals::CatcherClose), this);
+    m_popupCatchers.push_back(catcher);
+    return catcher;
+}
+
+void CBaseHtmlView::DropPopupCatcher(WebKitWebView* catcher) {
+    const auto at = std::find(m_popupCatchers.begin(), m_popupCatchers.end(), catcher);
+    if (at == m_popupCatchers.end()) return;
+    m_popupCatchers.erase(at);
+    g_signal_handlers_disconnect_by_data(catcher, this);
+    // Not inside its own signal: the idle call takes over this reference.
+    g_idle_add(Signals::DestroyCatcher, catcher);
 }

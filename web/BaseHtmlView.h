@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/Text.h"
 
@@ -41,6 +42,14 @@ private:
     friend struct Signals;
 
     bool CallFromLauncherPage() const;
+    // Logs a refused AppLogin call, once per load of the page.
+    void LogRefusedCall(const std::string& origin);
+    // A hidden view that takes a window opened without an address and hands
+    // its first real address to the default browser; nothing when too many
+    // are waiting already.
+    _WebKitWebView* NewPopupCatcher();
+    // Ends a popup catcher from the main loop.
+    void DropPopupCatcher(_WebKitWebView* catcher);
     // Closes the main window from the main loop once the current call is over.
     bool ScheduleClose();
 
@@ -50,4 +59,7 @@ private:
     std::string m_origin;  // the launcher page's origin, the only one given the bridge
     std::string m_nonce;   // known to the injected script only
     unsigned m_closeSource = 0;
+    bool m_refusalLogged = false;                  // this load logged a refused AppLogin
+    bool m_windowRefusalLogged = false;            // this load logged a refused new window
+    std::vector<_WebKitWebView*> m_popupCatchers;  // each holds one reference
 };

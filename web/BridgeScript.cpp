@@ -12,6 +12,9 @@ namespace bridge {
 namespace {
 
 constexpr std::string_view kReservedWord = "krn-applogin:";
+constexpr std::string_view kRefusalWord = "krn-applogin-refused:";
+// A reported origin is the page's own text: it is cut before it is logged.
+constexpr std::size_t kMaxReportedOrigin = 200;
 
 struct UriDeleter {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
@@ -73,17 +76,23 @@ std::string CallPrefix(std::string_view nonce) {
     return std::string(kReservedWord) + std::string(nonce) + ":";
 }
 
-std::string UserScriptSource(std::string_view origin, std::string_view nonce) {
+namespace {
+
+// A script, run at document start, that gives window.external.AppLogin the
+// function `appLogin` when the document's origin is (`ours`) or is not the
+// launcher page's. `word` is the text the function puts before its confirm().
+std::string AppLoginScript(std::string_view origin, bool ours, std::string_view word,
+                           std::string_view appLogin) {
     // confirm is taken before any page script runs, so a page cannot listen
-    // in on the prefix; the prefix lives only in this closure.
+    // in on the word; it lives only in this closure.
     return "(function () {\n"
            "  'use strict';\n"
-           "  if (window.location.origin !== " +
-           JsString(origin) +
+           "  if (window.location.origin " +
+           std::string(ours ? "!==" : "===") + " " + JsString(origin) +
            ") return;\n"
            "  var ask = window.confirm.bind(window);\n"
-           "  var prefix = " +
-           JsString(CallPrefix(nonce)) +
+           "  var word = " +
+           JsString(word) +
            ";\n"
            "  var ext = window.external;\n"
            "  if (ext === undefined || ext === null || typeof ext !== 'object') {\n"
@@ -91,8 +100,28 @@ std::string UserScriptSource(std::string_view origin, std::string_view nonce) {
            "    Object.defineProperty(window, 'external', {value: ext, enumerable: true});\n"
            "  }\n"
            "  Object.defineProperty(ext, 'AppLogin', {enumerable: true, value:\n"
-           "    function AppLogin(text) { return ask(prefix + String(text)) === true; }});\n"
+           "    " +
+           std::string(appLogin) +
+           "});\n"
            "})();\n";
+}
+
+}  // namespace
+
+std::string UserScriptSource(std::string_view origin, std::string_view nonce) {
+    return AppLoginScript(origin, true, CallPrefix(nonce),
+                          "function AppLogin(text) { return ask(word + String(text)) === true; }");
+}
+
+std::string RefusalScriptSource(std::string_view origin) {
+    return AppLoginScript(
+        origin, false, kRefusalWord,
+        "function AppLogin() { ask(word + window.location.origin); return false; }");
+}
+
+std::optional<std::string> MatchRefusal(std::string_view message) {
+    if (!message.starts_with(kRefusalWord)) return std::nullopt;
+    return std::string(message.substr(kRefusalWord.size(), kMaxReportedOrigin));
 }
 
 std::optional<std::string> MatchCall(std::string_view message, std::string_view nonce) {

@@ -28,7 +28,17 @@ std::string CallPrefix(std::string_view nonce);
 // becomes confirm(CallPrefix(nonce) + text), whose answer is the result.
 std::string UserScriptSource(std::string_view origin, std::string_view nonce);
 
+// JavaScript source, run at document start in every frame, that gives
+// documents of any other origin a window.external.AppLogin that starts
+// nothing: it calls confirm(RefusalPrefix() + location.origin), so the
+// launcher can log the refusal, and returns false. Without it the call would
+// throw in the page and the launcher would never hear of it.
+std::string RefusalScriptSource(std::string_view origin);
+
 // The argument of a bridge call when `message` is one, else nothing.
 std::optional<std::string> MatchCall(std::string_view message, std::string_view nonce);
+
+// The origin a refused document reported, when `message` is a refusal.
+std::optional<std::string> MatchRefusal(std::string_view message);
 
 }  // namespace bridge

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,35 @@ void OnResponse(GtkDialog* dialog, gint, gpointer data) {
 
 void FreeState(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Closed>*>(data); }
 
+// GTK's message dialogs no longer show an icon of their own, and a window
+// manager cuts a title wider than the dialog ("来自网页的消息" under openbox).
+// So the box gets the theme's warning icon beside its text, and at least the
+// width its title needs: the title in bold, with room for the window
+// manager's icon and buttons.
+void DressWarningDialog(GtkWidget* dialog, const std::string& title) {
+    GtkWidget* text = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    GtkWidget* row = gtk_widget_get_parent(text);
+    if (GTK_IS_BOX(row)) {
+        GtkWidget* image = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(row), image, 0);
+        gtk_widget_show(image);
+    }
+    constexpr int kWindowManagerRoom = 160;
+    constexpr int kLeastWidth = 300;
+    PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title.c_str());
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    gtk_widget_set_size_request(dialog, std::max(kLeastWidth, width * 5 / 4 + kWindowManagerRoom),
+                                -1);
+}
+
 }  // namespace
 
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
@@ -43,6 +73,7 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
             gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
                                    GTK_BUTTONS_OK, "%s", body.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        DressWarningDialog(dialog, title);
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         g_signal_connect_data(dialog, "response", G_CALLBACK(OnResponse),

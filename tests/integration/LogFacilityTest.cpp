@@ -132,6 +132,46 @@ TEST_F(LogFacilityTest, BannerLoggerLineAndStatementsInTheLineFormat) {
     EXPECT_EQ(lines[3], head + " LOG_INFO m_ulnow:12,m_ultotal:-3,path:/tmp/é");
 }
 
+// A value from outside cannot end its line or start a forged one: bytes below
+// 0x20 and 0x7F are written as \xHH, other bytes (UTF-8, GB18030) as they are.
+TEST_F(LogFacilityTest, ControlBytesInValuesAreEscaped) {
+    Facility f(TestClock(now_));
+    f.Configure(Config("fileline = 0 \n"));
+    ASSERT_TRUE(f.Start());
+    const struct {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"./qor\r\n2024-03-01 09:05:07.042 [0001] LOG_INFO forged",
+         "./qor\\x0d\\x0a2024-03-01 09:05:07.042 [0001] LOG_INFO forged"},
+        {std::string("a\0b\tc\x1b[31md\x7f", 12), "a\\x00b\\x09c\\x1b[31md\\x7f"},
+        {"\xe6\xb8\xb8\xe6\x88\x8f \\x41 ~", "\xe6\xb8\xb8\xe6\x88\x8f \\x41 ~"},
+    };
+    for (const auto& c : cases) Log(f, 0, kInfo, "path:" + c.value);
+    {
+        Record r(f, 0, kInfo);
+        r << std::wstring(L"wide:\r\n");
+        r.Submit(__FILE__, __LINE__);
+    }
+    // A line cut at the record's end holds no raw control byte either.
+    Log(f, 0, kInfo, std::string(8100, 'x') + std::string(100, '\n'));
+    ASSERT_TRUE(f.Stop());
+
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    const auto lines = Lines(files[0]);
+    ASSERT_EQ(lines.size(), 2u + std::size(cases) + 2u);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& line = lines[2 + i];
+        EXPECT_EQ(line.substr(line.find(" LOG_INFO ") + 10), "path:" + cases[i].written);
+    }
+    EXPECT_EQ(lines[5].substr(lines[5].find(" LOG_INFO ") + 10), "wide:\\x0d\\x0a");
+    const std::string& cut = lines[6];
+    EXPECT_EQ(cut.size(), 8189u);
+    EXPECT_NE(cut.find("x\\x0a\\x0a"), std::string::npos);
+    EXPECT_EQ(cut.find('\n'), std::string::npos);
+}
+
 TEST_F(LogFacilityTest, StatementsOutsideTheRunAreDropped) {
     Facility f(TestClock(now_));
     f.Configure(Config());

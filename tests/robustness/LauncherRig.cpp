@@ -142,13 +142,15 @@ LauncherRig::~LauncherRig() {
     }
 }
 
-bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir) {
+bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir,
+                                    const std::string& extraMembers) {
     config_.reset();
     testsupport::TestServer::Options options;
     const std::string address =
         gamePath.rfind("http", 0) == 0 ? gamePath : package_->HttpUrl(gamePath);
     options.config = R"({"path": ")" + gameDir + R"(", "gamePath": ")" + address +
-                     R"(", "packageName": "qor.7z"})";
+                     R"(", "packageName": "qor.7z")" +
+                     (extraMembers.empty() ? "" : ", " + extraMembers) + "}";
     options.pageDir = pageDir_;
     options.reportLog = dir_.path() / "reports.jsonl";
     config_.emplace(options);

@@ -69,7 +69,9 @@ public:
     // (Re)starts the configuration server: `gamePath` on the package server
     // (path and query; a full address when it starts with "http"), the game
     // directory `gameDir` and the page `page` (a file under pageDir()).
-    bool StartConfigServer(const std::string& gamePath, const std::string& gameDir = "./qor");
+    // `extraMembers` (e.g. `"size": 10`) are added to the configuration document.
+    bool StartConfigServer(const std::string& gamePath, const std::string& gameDir = "./qor",
+                           const std::string& extraMembers = "");
     const testsupport::TestServer& configServer() const { return *config_; }
     const testsupport::TestServer& packageServer() const { return *package_; }
     std::vector<std::string> PackageRequests() const;

@@ -43,6 +43,19 @@ TEST(BridgeCall, OnlyTheNonceOpensIt) {
         << "an empty nonce opens nothing";
 }
 
+// What another origin's stand-in reports is the page's own text: it is taken
+// only with its reserved word, and cut before it reaches the log.
+TEST(BridgeCall, RefusalsCarryAShortOrigin) {
+    EXPECT_EQ(bridge::MatchRefusal("krn-applogin-refused:http://b.c:81"), "http://b.c:81");
+    EXPECT_EQ(bridge::MatchRefusal("krn-applogin-refused:" + std::string(5000, 'x'))->size(), 200u);
+    EXPECT_EQ(bridge::MatchRefusal("krn-applogin:http://b.c"), std::nullopt);
+    EXPECT_EQ(bridge::MatchRefusal("Really leave?"), std::nullopt);
+    const std::string source = bridge::RefusalScriptSource("http://a.b:81");
+    EXPECT_NE(source.find("window.location.origin === \"http://a.b:81\") return;"),
+              std::string::npos)
+        << source;
+}
+
 TEST(BridgeCall, NoncesAreFreshAndLong) {
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {

@@ -86,6 +86,15 @@ TEST(ShellScriptText, MainAndFallbackForms) {
               "rm -f -- 'KRNLaunch'\n"
               "[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/Varnholm.desktop\"\n"
               "rm -f -- \"$0\"\n");
+    // With the data directory: the menu entry and the icon of any size too,
+    // just before the script removes itself.
+    std::string withData = ShellScript(std::string("/home/p/Desktop"));
+    withData.insert(
+        withData.rfind("rm -f -- \"$0\""),
+        "rm -f -- '/home/p/.local/share/applications/com.kestrel52.Varnholm.desktop'\n"
+        "rm -f -- '/home/p/.local/share/icons/hicolor/'*'/apps/com.kestrel52.Varnholm.png'\n");
+    EXPECT_EQ(ShellScript(std::string("/home/p/Desktop"), std::string("/home/p/.local/share")),
+              withData);
 }
 
 // What /bin/sh makes of `word` as the single argument of printf '%s'.

@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/WindowSystem.h"
 #include "tests/support/TestSupport.h"
+#include "util/Log.h"
 #include "web/BaseHtmlView.h"
 #include "web/HtmlViewHost.h"
 
@@ -27,6 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
 
 void StopChild(pid_t pid) {
     if (pid <= 0) return;
@@ -173,6 +182,28 @@ protected:
         if (answering_ != 0) g_source_remove(answering_);
         view_.reset();
         unsetenv("KRN_PAGE_URL");
+        unsetenv("KRN_GAME_RUNNER");
+        krnlog::Facility::Instance().Stop();
+    }
+
+    // The launcher's log, into this test's directory.
+    void StartLog() {
+        krnlog::SetConsoleOutput(false);
+        krnlog::Facility& log = krnlog::Facility::Instance();
+        log.Configure("[Main]\npath = " + (dir_.path() / "logs").string() +
+                      "/\nname=log\nfileline = 0\n");
+        krnlog::g_mainLogger = log.FindLogger("Main");
+        ASSERT_TRUE(log.Start());
+    }
+    // Stops the log and gives every line written.
+    std::string StopLogAndRead() {
+        krnlog::Facility::Instance().Stop();
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_.path() / "logs", ec)) {
+            all += ReadFile(e.path());
+        }
+        return all;
     }
 
     void WritePages() {
@@ -204,7 +235,45 @@ onload = function () {
   setTimeout(function () { document.title = 'asked'; }, 300);
 };
 </script></body></html>)");
-        WriteFile(dir_.path() / "b/probe.html", ReadFile(dir_.path() / "a/probe.html"));
+        // Another origin calls AppLogin three times in one load.
+        WriteFile(dir_.path() / "b/probe.html", R"(<html><head><script>
+var r = [1, 2, 3].map(function () { return window.external.AppLogin('cGxheWVyMQ=='); });
+document.title = 'foreign:' + r.join(',');
+</script></head><body>foreign</body></html>)");
+        WriteFile(dir_.path() / "a/redirect.html", "<html><head><script>location.replace('" +
+                                                       b_.Url("probe.html") +
+                                                       "');</script></head></html>");
+        // window.open without an address, then the address.
+        WriteFile(dir_.path() / "a/blank.html", R"(<html><head><script>
+onload = function () {
+  var w = window.open('', '_blank');
+  var v = window.open('about:blank');
+  if (v) v.close();
+  if (w) w.location = ')" + b_.Url("later.html") +
+                                                    R"(';
+  document.title = 'opened:' + (w !== null) + ',' + (v !== null);
+};
+</script></head><body>blank</body></html>)");
+        // A foreign frame in the launcher page that opens windows by itself,
+        // and a button that opens one when clicked.
+        WriteFile(dir_.path() / "a/host.html",
+                  "<html><body style='margin:0'><iframe src='" + b_.Url("spam.html") +
+                      R"(' style='border:0;width:400px;height:300px'></iframe><script>
+onmessage = function (e) { document.title = 'host:' + e.data; };
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/spam.html",
+                  "<html><body style='margin:0'><a id=l href='" + b_.Url("spam-link.html") +
+                      "' target=_blank>x</a><button id=b style='width:400px;height:280px' "
+                      "onclick=\"window.open('" +
+                      b_.Url("clicked.html") + "')\">play</button><script>\n" +
+                      "onload = function () {\n"
+                      "  for (var i = 0; i < 5; ++i) window.open('" +
+                      b_.Url("spam-window.html") +
+                      "');\n"
+                      "  document.getElementById('l').click();\n"
+                      "  parent.postMessage('spammed', '*');\n"
+                      "};\n"
+                      "</script></body></html>");
         WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
                                                     a_.Url("login.html?arg=cGxheWVyMQ==") +
                                                     R"('></iframe><script>
@@ -291,7 +360,8 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     g_bGameReady = true;
     theApp.m_nWinId = -3;
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
-    ASSERT_TRUE(WaitTitle("load1:true"));
+    // Only a call answered with true closes the window; the page's own title
+    // may not come back before the view goes with it.
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
     EXPECT_TRUE(warnings_.empty());
     if (!platform::StartDetached({"/bin/true"})) GTEST_SKIP() << "process start not built yet";
@@ -312,6 +382,7 @@ TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {
 }
 
 TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
+    StartLog();
     g_bGameReady = true;  // the package work ended, but no game file
     AnswerWarnings();
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
@@ -326,16 +397,69 @@ TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
     EXPECT_EQ(warnings_.size(), 2u);
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+    // A refused call never reads as a start in the log.
+    const std::string log = StopLogAndRead();
+    EXPECT_NE(log.find("AppLogin login argument is not base64"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos) << log;
+}
+
+// A Windows qor.exe starts through the runner, with the game's own argument
+// vector after the runner's and in the same directory; without a runner the
+// page gets false and the player a box that says what is missing.
+TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
+    // The smallest file that reads as a Windows program.
+    WriteFile(dir_.path() / "game/qor.exe", std::string("MZ\x90\0\x03\0\0\0PE\0\0", 14));
+    fs::permissions(dir_.path() / "game/qor.exe", fs::perms::owner_all);
+    fs::create_directories(dir_.path() / "bin");
+    const fs::path runner = dir_.path() / "bin/my runner";
+    WriteFile(runner, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (dir_.path() / "args").string() +
+                          "'\npwd > '" + (dir_.path() / "cwd").string() + "'\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    g_bGameReady = true;
+    StartLog();
+
+    // No runner: KRN_GAME_RUNNER names nothing that runs.
+    setenv("KRN_GAME_RUNNER", (dir_.path() / "bin/absent").c_str(), 1);
+    AnswerWarnings();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(WaitTitle("load1:false"));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("Wine"), std::string::npos) << warnings_[0];
+    EXPECT_EQ(host_->destroyed, 0);
+
+    // The runner's own arguments come first, split at spaces; a link to the
+    // script gives a runner path without spaces.
+    fs::create_symlink(runner, dir_.path() / "bin/runner");
+    setenv("KRN_GAME_RUNNER", ((dir_.path() / "bin/runner").string() + " --opt  x").c_str(), 1);
+    titles_.clear();
+    view_.reset();
+    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; })) << "the call was answered true";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "cwd"); }));
+    EXPECT_EQ(ReadFile(dir_.path() / "args"),
+              "--opt|x|" + (dir_.path() / "game/qor.exe").string() + "|cGxheWVyMQ==|0|1312|end|");
+    EXPECT_EQ(ReadFile(dir_.path() / "cwd"), fs::current_path().string() + "\n");
+    EXPECT_EQ(warnings_.size(), 1u);
+
+    const std::string log = StopLogAndRead();
+    const std::size_t refused = log.find("qor.exe is a Windows program and no runner was found");
+    const std::size_t start = log.find("AppLogin Start Game");
+    ASSERT_NE(refused, std::string::npos) << log;
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_LT(refused, start) << "the refused call logged no start";
+    EXPECT_NE(log.find("runner:" + (dir_.path() / "bin/runner").string() + " --opt x"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     InstallGame();
     g_bGameReady = true;
-    Open(a_.Url("probe.html"));
-    ASSERT_TRUE(WaitTitle("function"));
-    // Another port of the same host is another origin.
-    webkit_web_view_load_uri(view_->WebView(), b_.Url("probe.html").c_str());
-    ASSERT_TRUE(WaitTitle("undefined"));
+    StartLog();
+    // The launcher page redirects to another port of the same host, which is
+    // another origin: its calls are refused and logged once for the load.
+    Open(a_.Url("redirect.html"));
+    ASSERT_TRUE(WaitTitle("foreign:false,false,false"));
 
     // The launcher page framed by a foreign page: its call starts nothing.
     webkit_web_view_load_uri(view_->WebView(), b_.Url("frame.html").c_str());
@@ -344,6 +468,11 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_TRUE(warnings_.empty());
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+
+    const std::string log = StopLogAndRead();
+    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
+    EXPECT_EQ(CountOf(log, "AppLogin refused for page:" + b_origin + "\r\n"), 2u) << log;
+    EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos);
 }
 
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
@@ -381,9 +510,55 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
     const int loads = host_->forward;
     webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(WaitTitle("undefined")) << "an ordinary link navigates the view itself";
+    ASSERT_TRUE(WaitTitle("foreign:false,false,false"))
+        << "an ordinary link navigates the view itself";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), b_.Url("probe.html"));
     EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
+}
+
+TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrowser) {
+    Open(a_.Url("blank.html"));
+    ASSERT_TRUE(WaitTitle("opened:true,true")) << "the page gets a window to navigate";
+    const fs::path opened = TheToolkit().Opened();
+    ASSERT_TRUE(RunUntil([&] { return ReadFile(opened).find("later.html") != std::string::npos; }))
+        << ReadFile(opened);
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(ReadFile(opened), b_.Url("later.html") + "\n") << "once, and nothing for blank";
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("blank.html"));
+}
+
+// Clicks the root window at `x`, `y` through the X test extension.
+bool ClickAt(int x, int y) {
+    return testsupport::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                            " click 1 >/dev/null 2>&1") == 0;
+}
+
+TEST_F(HtmlViewTest, AForeignFrameOpensTheBrowserOnlyWhenClicked) {
+    StartLog();
+    Open(a_.Url("host.html"));
+    ASSERT_TRUE(WaitTitle("host:spammed"));
+    RunUntil([] { return false; }, 2);
+    const fs::path opened = TheToolkit().Opened();
+    EXPECT_EQ(ReadFile(opened), "") << "no window without a click";
+
+    // The player clicks the frame's button.
+    GtkWidget* widget = GTK_WIDGET(view_->WebView());
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0;
+    int y = 0;
+    int left = 0;
+    int upper = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &left, &upper);
+    ASSERT_TRUE(gtk_widget_translate_coordinates(widget, top, 200, 150, &x, &y));
+    ASSERT_TRUE(ClickAt(left + x, upper + y));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(opened).empty(); }));
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(ReadFile(opened), b_.Url("clicked.html") + "\n");
+
+    const std::string log = StopLogAndRead();
+    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
+    EXPECT_EQ(CountOf(log, "new window not opened, no user gesture, from:" + b_origin + "\r\n"), 1u)
+        << log;
 }
 
 // The demo servers' launcher page (tools/page/) run by tools/page/pageserver.py.

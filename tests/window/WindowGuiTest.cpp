@@ -273,9 +273,9 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     const Rgb white{255, 255, 255};
     EXPECT_EQ(At(10, 10), white);
     EXPECT_EQ(At(1279, 724), white);
-    EXPECT_EQ(At(481, 81), white) << "rounded corner of the panel";
-    EXPECT_NE(At(490, 90), white);
-    // The blue banner of the background, and the minimise button's blue face.
+    EXPECT_EQ(At(141, 61), white) << "rounded corner of the panel";
+    EXPECT_NE(At(150, 70), white);
+    // The night sky of the background's picture, and the minimise button's blue face.
     const Rgb banner = At(300, 300);
     EXPECT_GT(banner.b, banner.r + 40);
     const Rgb minimise = At(1033 + 13, 98 + 5);
@@ -493,6 +493,42 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     EXPECT_TRUE(WaitFor([&] {
         return testsupport::Run(DisplayEnv() + " xdotool getactivewindow | grep -qx " + *id) == 0;
     })) << "window not activated";
+}
+
+TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomForItsTitle) {
+    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
+    ASSERT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() +
+                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
+    })) << "the window manager did not start";
+    auto driver = StartDriver();
+    ASSERT_TRUE(driver->ReadLine("window:"));
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+
+    ClickClose();
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    const std::string geometry =
+        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+    int x = -1, y = -1, width = 0, height = 0;
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
+                &height);
+    // Openbox's title bar holds its icon and three buttons beside the title.
+    EXPECT_GE(width, 300) << geometry;
+    // The theme's warning sign: an orange triangle left of the text.
+    const auto orange = [&] {
+        int found = 0;
+        for (int py = y; py < y + height; py += 2) {
+            for (int px = x; px < x + width / 2; px += 2) {
+                const Rgb c = At(px - kLeft, py - kTop);
+                if (c.r > 200 && c.g > 90 && c.g < 180 && c.b < 60) ++found;
+            }
+        }
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return orange() > 20; })) << "no warning icon in " << geometry;
+    Xdotool("search --name '^提示$' windowfocus --sync key Return");
+    EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
+    EXPECT_TRUE(driver->Running());
 }
 
 }  // namespace

@@ -4,21 +4,45 @@
 // command line (program first), one field per line, to "qor-started.txt" in its working directory
 // (KRN_DEMO_GAME_RECORD names another file), then shows whom it was started
 // for: in a small window when a display is there, else on standard output.
-// KRN_DEMO_GAME_SECONDS=N closes the window after N seconds.
+// KRN_DEMO_GAME_SECONDS=N closes the window after N seconds. After the
+// arguments it records the descriptors it was started with ("fds: 0 1 2"),
+// so a test can see that the launcher handed on nothing else.
+#include <dirent.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
+// "fds:" and the numbers of the open descriptors, ascending.
+std::string OpenDescriptors() {
+    std::vector<int> fds;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const int fd = std::atoi(entry->d_name);
+            if (fd != dirfd(dir)) fds.push_back(fd);
+        }
+        closedir(dir);
+    }
+    std::sort(fds.begin(), fds.end());
+    std::string line = "fds:";
+    for (const int fd : fds) line += " " + std::to_string(fd);
+    return line;
+}
+
 void Record(int argc, char** argv) {
+    // Listed before the record file is opened, which takes a descriptor itself.
+    const std::string fds = OpenDescriptors();
     const char* path = std::getenv("KRN_DEMO_GAME_RECORD");
     std::ofstream out(path != nullptr && *path != '\0' ? path : "qor-started.txt", std::ios::app);
     for (int i = 0; i < argc; ++i) out << argv[i] << '\n';
-    out << "--\n";
+    out << fds << '\n' << "--\n";
 }
 
 // The login text, or a note on why there is none.
