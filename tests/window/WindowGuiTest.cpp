@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,12 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
 
     ClickClose();
     ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    // The box does not hold the window: a second click brings the same box
+    // forward instead of stacking another.
+    ClickClose();
+    std::this_thread::sleep_for(500ms);
+    const std::string boxes = Output(DisplayEnv() + " xdotool search --name '^提示$'");
+    EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), '\n')) << boxes;
     // Centred on the screen, not at the origin.
     const std::string geometry =
         Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
@@ -507,6 +514,12 @@ TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomFor
 
     ClickClose();
     ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    // The box does not hold the window: a second click brings the same box
+    // forward instead of stacking another.
+    ClickClose();
+    std::this_thread::sleep_for(500ms);
+    const std::string boxes = Output(DisplayEnv() + " xdotool search --name '^提示$'");
+    EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), '\n')) << boxes;
     const std::string geometry =
         Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
     int x = -1, y = -1, width = 0, height = 0;
