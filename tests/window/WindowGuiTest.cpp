@@ -360,6 +360,35 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
     EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2) << log;
 }
 
+// Another client names a property of the launcher's window that is not a
+// copy-data property, or a copy-data name with another type: the launcher
+// reads and deletes neither. A flood of messages is acknowledged in full but
+// logged thinly.
+TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTheLog) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    const std::string tool = DisplayEnv() + " " + KRN_COPYDATA_HOST + " ";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " WM_NAME >/dev/null"), 0)
+        << "the window's title was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " KRN_COPYDATA_1 text >/dev/null"), 0)
+        << "a property of another type was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "flood " + *id + " 300"), 0);
+    EXPECT_TRUE(driver->Running());
+
+    Xdotool("windowfocus --sync " + *id + " key Escape");
+    ASSERT_EQ(driver->Wait(), 0);
+    const std::string log = LogText();
+    if (log.empty()) {
+        GTEST_SKIP() << "the logging facility wrote no files";
+    }
+    // 2 + 300 proper messages: the first 20 each, then at 32, 64, 128 and 256.
+    EXPECT_EQ(Count(log, "OnWnNotifygame \r\n"), 20) << log;
+    EXPECT_EQ(Count(log, "OnWnNotifygame  repeated, messages so far:"), 4) << log;
+    EXPECT_EQ(Count(log, "messages so far:256\r\n"), 1) << log;
+}
+
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     auto driver = StartDriver({"--fail"});
     const auto id = driver->ReadLine("window:");
@@ -459,9 +488,9 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     options.reportLog = dir_.path() / "reports.jsonl";
     testsupport::TestServer server(options);
     ASSERT_TRUE(server.ok());
-    auto driver = StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
-                                   "KRN_REPORT_URL=" + server.ReportUrl(),
-                                   "KRN_CA_FILE=" + server.caFile()});
+    auto driver =
+        StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
+                         "KRN_REPORT_URL=" + server.ReportUrl(), "KRN_CA_FILE=" + server.caFile()});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
