@@ -231,6 +231,15 @@ protected:
         return std::to_string(kLeft + x) + " " + std::to_string(kTop + y);
     }
 
+    // Ends the driver with the cancel key and gives its log; nothing (and a
+    // failure) when it does not end with 0.
+    std::string EscapeAndReadLog(Child& driver, const std::string& id) {
+        Xdotool("windowfocus --sync " + id + " key Escape");
+        const std::optional<int> status = driver.Wait();
+        EXPECT_EQ(status, 0);
+        return status == 0 ? LogText() : std::string();
+    }
+
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
     // the logging facility wrote none.
     std::string LogText() const {
@@ -351,9 +360,7 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
               1);
     EXPECT_TRUE(driver->Running());
 
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
@@ -377,9 +384,7 @@ TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTh
     EXPECT_EQ(testsupport::Run(tool + "flood " + *id + " 300"), 0);
     EXPECT_TRUE(driver->Running());
 
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
@@ -399,9 +404,7 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
     EXPECT_TRUE(BarFilledTo(278));
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
