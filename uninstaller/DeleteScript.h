@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace uninstaller {
 
@@ -23,7 +24,10 @@ std::string FallbackBatchScript();
 // The shell script doing the same steps in the same order on this platform.
 // `desktopDir` holds the desktop directory's bytes; without it the script
 // looks for the shortcut under "$HOME/Desktop" (and skips it without HOME).
-std::string ShellScript(const std::optional<std::string>& desktopDir);
+// `launcherCopies` are the launcher's copies (paths relative to the install
+// directory), removed where the batch script's "*.exe" would catch them.
+std::string ShellScript(const std::optional<std::string>& desktopDir,
+                        const std::vector<std::string>& launcherCopies);
 
 // `text` as one single-quoted shell word, whatever bytes it holds.
 std::string ShellQuote(std::string_view text);

@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "uninstaller/DeleteScript.h"
+#include "uninstaller/LauncherCopies.h"
 #include "util/Text.h"
 
 namespace uninstaller {
@@ -72,7 +73,7 @@ int Run() {
     if (const std::optional<std::wstring> folder = ReadDesktopFolder()) {
         desktop = platform::WideToUtf8(*folder);
     }
-    WriteScript(ShellScript(desktop));
+    WriteScript(ShellScript(desktop, FindLauncherCopies(".")));
 
     platform::RaiseOwnPriority();
     // Neither has the shell's item-deleted notification a counterpart here.
