@@ -1,7 +1,7 @@
 #include "util/Resources.h"
 
-std::optional<std::span<const unsigned char>> ResourceModule::FindFile(
-    unsigned id, std::string_view type) const {
+std::optional<std::span<const unsigned char>> ResourceModule::FindFile(unsigned id,
+                                                                        std::string_view type) const {
     for (const ResourceEntry& e : files) {
         if (e.id == id && type == e.type) return std::span<const unsigned char>(e.data, e.size);
     }

@@ -27,8 +27,7 @@ struct ResourceModule {
     std::span<const ResourceEntry> files;
     std::span<const StringEntry> strings;
 
-    std::optional<std::span<const unsigned char>> FindFile(unsigned id,
-                                                           std::string_view type) const;
+    std::optional<std::span<const unsigned char>> FindFile(unsigned id, std::string_view type) const;
     std::optional<std::wstring> FindString(unsigned id) const;
 };
 

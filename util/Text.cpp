@@ -108,8 +108,7 @@ std::optional<std::string> WideToAnsi(const wchar_t* text) {
     if (text == nullptr) return std::nullopt;
     const std::size_t len = std::wcslen(text);
     if (len + 1 > kMaxConvertible) return std::nullopt;
-    std::optional<std::string> narrow =
-        platform::WideToThreadCodePage(std::wstring_view(text, len));
+    std::optional<std::string> narrow = platform::WideToThreadCodePage(std::wstring_view(text, len));
     // Output room is two bytes per input character, terminator included.
     if (!narrow || narrow->size() + 1 > 2 * (len + 1)) return std::nullopt;
     return narrow;
