@@ -16,9 +16,11 @@ Fn Resolve(const platform::SharedLibrary& library, const char* name) {
     return reinterpret_cast<Fn>(address);
 }
 
-// File names on this platform are UTF-8 bytes.
+// The worker makes its paths wide with the thread's code set (the download
+// opened the same narrow bytes), so they go back with that code set: under a
+// non-UTF-8 locale, UTF-8 would name another file.
 std::string FileName(const std::wstring& path) {
-    std::optional<std::string> bytes = platform::WideToUtf8(path);
+    std::optional<std::string> bytes = platform::WideToThreadCodePage(path);
     if (!bytes) throw ArchiveError("File name cannot be converted");
     return *std::move(bytes);
 }
@@ -36,6 +38,8 @@ ArchiveEngineLibrary::ArchiveEngineLibrary(const std::wstring& path) {
     }
     api_.create = Resolve<krn_archive_new_fn>(*library_, "krn_archive_new");
     api_.open = Resolve<krn_archive_open_fn>(*library_, "krn_archive_open");
+    api_.protect = Resolve<krn_archive_protect_fn>(*library_, "krn_archive_protect");
+    api_.hold_back = Resolve<krn_archive_hold_back_fn>(*library_, "krn_archive_hold_back");
     api_.extract = Resolve<krn_archive_extract_fn>(*library_, "krn_archive_extract");
     api_.error = Resolve<krn_archive_error_fn>(*library_, "krn_archive_error");
     api_.destroy = Resolve<krn_archive_free_fn>(*library_, "krn_archive_free");
@@ -49,8 +53,12 @@ void SevenZipExtractor::Extract(const std::wstring& archive, const std::wstring&
     const auto destroy = api_.destroy;
     std::unique_ptr<krn_archive, decltype(destroy)> handle(api_.create(), destroy);
     if (!handle) throw ArchiveError("Out of memory");
-    if (api_.open(handle.get(), source.c_str()) != KRN_OK ||
-        api_.extract(handle.get(), target.c_str()) != KRN_OK) {
+    bool ok = api_.open(handle.get(), source.c_str()) == KRN_OK;
+    for (const std::string& path : protected_) {
+        ok = ok && api_.protect(handle.get(), path.c_str()) == KRN_OK;
+    }
+    if (!held_back_.empty()) ok = ok && api_.hold_back(handle.get(), held_back_.c_str()) == KRN_OK;
+    if (!ok || api_.extract(handle.get(), target.c_str()) != KRN_OK) {
         throw ArchiveError(api_.error(handle.get()));
     }
 }

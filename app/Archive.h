@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/ArchiveEngine.h"
 
@@ -31,6 +32,8 @@ private:
     struct Api {
         krn_archive_new_fn create;
         krn_archive_open_fn open;
+        krn_archive_protect_fn protect;
+        krn_archive_hold_back_fn hold_back;
         krn_archive_extract_fn extract;
         krn_archive_error_fn error;
         krn_archive_free_fn destroy;
@@ -44,10 +47,22 @@ class SevenZipExtractor {
 public:
     explicit SevenZipExtractor(const ArchiveEngineLibrary& engine) : api_(engine.api_) {}
 
+    // No entry may replace `path` (file-system bytes, relative to the current
+    // directory) or land below it: the launcher's own files.
+    void Protect(std::string path) {
+        if (!path.empty()) protected_.push_back(std::move(path));
+    }
+    // The entry `name` (relative to the target directory) appears only once
+    // every other entry was extracted.
+    void HoldBack(std::string name) { held_back_ = std::move(name); }
+
     // Extracts all of `archive` below `directory` (created when missing);
-    // existing files of the same names are replaced.
+    // existing files of the same names are replaced. Names are converted with
+    // the thread's code set, the one that made them wide text.
     void Extract(const std::wstring& archive, const std::wstring& directory) const;
 
 private:
     ArchiveEngineLibrary::Api api_;
+    std::vector<std::string> protected_;
+    std::string held_back_;
 };

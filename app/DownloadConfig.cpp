@@ -4,8 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "net/DownloadEngine.h"
@@ -24,6 +26,74 @@ std::string Seconds(long ms) { return std::to_string(ms / 1000) + " s"; }
 bool IsPlainFileName(const std::string& name) {
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && name != "." &&
            name != "..";
+}
+
+bool SameAsciiCaseless(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// What the launcher itself keeps in ./qor/ (compared without letter case, as
+// a Windows file system would). The game directory may be ./qor as well, and
+// a package stored as its qor.exe would pass for an installed game.
+std::string OwnFileNamed(const std::string& name, const std::string& gameDir) {
+    for (const char* own : {"7za.dll", "logs", "KRNLaunch.lock"}) {
+        if (SameAsciiCaseless(name, own)) return own;
+    }
+    // The engine is rewritten through a file of this name.
+    if (SameAsciiCaseless(name.substr(0, 8), "7za.dll.")) return "7za.dll";
+    if (SameAsciiCaseless(name, "qor.exe")) {
+        const std::string dir = std::filesystem::path(gameDir).lexically_normal().string();
+        if (dir == "qor" || dir == "qor/") return "qor.exe";
+    }
+    return {};
+}
+
+// The game directory is where the package unpacks and the game starts: it
+// must stay inside the install directory and be a name the log shows as is.
+std::string GameDirectoryProblem(const std::string& path) {
+    if (path.empty()) return "path is empty";
+    if (std::any_of(path.begin(), path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        return "path holds a control character";
+    }
+    if (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) {
+        return "path is not relative to the install directory";
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (path.compare(start, end - start, "..") == 0) {
+            return "path leaves the install directory";
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+bool IsLowerHex(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The optional package check: "size" a whole number of bytes, "sha256" 64 hex
+// digits (either case). Returns the reason when a member is present but bad.
+std::string ReadPackageCheck(const nlohmann::json& doc, DownloadConfig& config) {
+    if (const auto it = doc.find("size"); it != doc.end()) {
+        if (!it->is_number_unsigned()) return "size is not a whole number of bytes";
+        config.m_nPackageSize = it->get<std::uint64_t>();
+    }
+    if (const auto it = doc.find("sha256"); it != doc.end()) {
+        if (!it->is_string()) return "sha256 is not a string";
+        std::string digest = it->get<std::string>();
+        std::transform(digest.begin(), digest.end(), digest.begin(),
+                       [](char c) { return c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c; });
+        if (digest.size() != 64 || !IsLowerHex(digest)) return "sha256 is not 64 hex digits";
+        config.m_strPackageSha256 = std::move(digest);
+    }
+    return {};
 }
 
 [[noreturn]] void FailStart(const std::string& why) {
@@ -60,7 +130,20 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     if (!IsPlainFileName(values[2])) {
         return {std::nullopt, "packageName is not a plain file name"};
     }
-    return {DownloadConfig{values[0], values[1], kPackageDir + values[2]}, {}};
+    if (const std::string own = OwnFileNamed(values[2], values[0]); !own.empty()) {
+        return {std::nullopt, "packageName names the launcher's own " + own};
+    }
+    if (std::string problem = GameDirectoryProblem(values[0]); !problem.empty()) {
+        return {std::nullopt, std::move(problem)};
+    }
+    DownloadConfig config;
+    config.m_strPath = values[0];
+    config.m_strGamePath = values[1];
+    config.m_strPackagePath = kPackageDir + values[2];
+    if (std::string problem = ReadPackageCheck(doc, config); !problem.empty()) {
+        return {std::nullopt, std::move(problem)};
+    }
+    return {std::move(config), {}};
 }
 
 std::string ConfigFetchErrorText(int code) {
@@ -70,6 +153,10 @@ std::string ConfigFetchErrorText(int code) {
     }
     if (code == DownloadEngine::kFetchStalled) {
         return "package server sent nothing for " + Seconds(limits.stallMs);
+    }
+    if (code == DownloadEngine::kFetchTooLarge) {
+        return "configuration document is larger than " +
+               std::to_string(limits.maxBodyBytes / (1024 * 1024)) + " MiB";
     }
     return curl_easy_strerror(static_cast<CURLcode>(code));
 }
@@ -88,5 +175,7 @@ void CKRNLaunchApp::CheckDownloadConfig() {
     LOGI("check path:" << m_strPath);
     LOGI("check gamePath:" << m_strGamePath);
     LOGI("check packageName:" << m_strPackagePath);
+    if (m_nPackageSize) LOGI("check size:" << *m_nPackageSize);
+    if (!m_strPackageSha256.empty()) LOGI("check sha256:" << m_strPackageSha256);
     LOGI("cfg check end");
 }

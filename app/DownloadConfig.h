@@ -13,7 +13,10 @@ struct ParsedDownloadConfig {
 };
 
 // Strict JSON (no comments, nothing after the value), a top-level object with
-// the string members "path", "gamePath" and a plain file name "packageName".
+// the string members "path" (a game directory inside the install directory),
+// "gamePath" and "packageName" (a plain file name that is none of the
+// launcher's own files in ./qor/), and the optional package check "size"
+// (bytes) and "sha256" (64 hex digits).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
 // The text after "cfg check err:" for a failed fetch with this result code.

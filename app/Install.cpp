@@ -2,15 +2,20 @@
 // failure is ignored, as the start-up order expects.
 #include "app/Install.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include "app/KRNLaunch.h"
+#include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Privilege.h"
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
+#include "util/DesktopIds.h"
 #include "util/Log.h"
 #include "util/Resources.h"
 #include "util/Settings.h"
@@ -26,8 +31,50 @@ constexpr unsigned kEngineResource = 141;
 constexpr unsigned kUninstallerResource = 162;
 constexpr wchar_t kPayloadFolder[] = L"./qor";
 constexpr wchar_t kShortcutFormat[] = L"%s/Varnholm.desktop";
+constexpr char kLogFolder[] = "./qor/logs";
+constexpr unsigned kIconResource = 160;
+constexpr unsigned kGameNameText = 150;
+
+// The width of a PNG picture from its header; 0 when it is not one.
+unsigned PngWidth(std::span<const unsigned char> png) {
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
+        return 0;
+    }
+    // IHDR follows the signature: length, type, then the width, big-endian.
+    return static_cast<unsigned>(png[16]) << 24 | static_cast<unsigned>(png[17]) << 16 |
+           static_cast<unsigned>(png[18]) << 8 | png[19];
+}
+
+// The icon in the user's hicolor theme, in the folder for its size; empty
+// when the icon resource is missing or not a picture.
+std::wstring InstallIcon(const std::wstring& dataHome) {
+    const auto bytes = AppResourceModule().FindFile(kIconResource, "ICON");
+    const unsigned width = bytes ? PngWidth(*bytes) : 0;
+    if (width == 0) return L"";
+    const std::wstring size = std::to_wstring(width) + L"x" + std::to_wstring(width);
+    const std::wstring dir = dataHome + L"/icons/hicolor/" + size + L"/apps";
+    const std::wstring file = dir + L"/" + kDesktopIdWide + L".png";
+    if (!platform::PathExists(file)) {
+        platform::CreateDirectoryTree(dir);
+        if (!platform::WriteWholeFile(file, *bytes, false)) return L"";
+    }
+    return kDesktopIdWide;
+}
 
 }  // namespace
+
+std::vector<std::string> LauncherOwnedPaths() {
+    // Written through the file seam, so named by the bytes it uses.
+    std::vector<std::string> paths{kLogFolder, InstanceLockPath()};
+    for (const std::wstring& file : {std::wstring(kEngineLibraryPath),
+                                     std::wstring(kUninstallerPath), InstalledLauncherPath()}) {
+        if (std::optional<std::string> bytes = platform::WideToUtf8(file)) {
+            paths.push_back(*std::move(bytes));
+        }
+    }
+    return paths;
+}
 
 void EnableDebugPrivilege() { platform::EnableDebugging(); }
 
@@ -37,8 +84,17 @@ std::wstring LauncherFileName() {
 }
 
 std::wstring InstalledLauncherPath() {
+    if (InstallDirectoryRefused()) return {};
+    // Text 149 is a fixed template for the file name only: the install
+    // directory (which may be long or hold a "%") is never cut and never read
+    // as a format, so the cut to 99 characters can only shorten the name and
+    // the copy always lands inside the install directory.
     const std::wstring format = LoadAppString(kInstalledLauncherText);
-    return FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
+    const std::wstring name =
+        FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
+    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
+    if (dir.empty() || name.empty()) return {};
+    return dir + L"/" + name;
 }
 
 void SetBrowserEmulation() {
@@ -46,16 +102,46 @@ void SetBrowserEmulation() {
                                LauncherFileName(), kBrowserEmulationValue);
 }
 
+namespace {
+
+// Why the install directory was refused in this run; empty when it was not.
+std::string& RefusalReason() {
+    static std::string reason;
+    return reason;
+}
+
+}  // namespace
+
 void PrepareInstallDirectory() {
-    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
-    if (!platform::PathExists(dir)) platform::CreateDirectoryTree(dir);
+    RefusalReason().clear();
+    const std::string path = settings::InstallDir();
+    if (path.empty()) return;
+    const std::wstring dir = platform::Utf8ToWide(path).value_or(L"");
+    if (!platform::PathExists(dir) && platform::CreateDirectoryTree(dir)) {
+        // A umask that shares write access must not make our own directory
+        // one that the next start refuses.
+        platform::RemoveSharedWrite(path);
+    }
+    // Another user who can write here could swap the launcher, the engine or
+    // the game under us: such a directory is not used at all.
+    if (std::optional<std::string> reason = platform::UntrustedDirectoryReason(path)) {
+        RefusalReason() = *std::move(reason);
+        return;
+    }
     platform::ChangeCurrentDirectory(dir);
+}
+
+bool InstallDirectoryRefused() { return !RefusalReason().empty(); }
+
+void LogInstallDirectoryRefusal() {
+    if (!InstallDirectoryRefused()) return;
+    LOGI("install dir refused:" << settings::InstallDir() << " is " << RefusalReason());
 }
 
 void InstallLauncherCopy() {
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
-    if (running != installed) platform::CopyFileIfAbsent(running, installed);
+    if (!installed.empty() && running != installed) platform::CopyFileIfAbsent(running, installed);
 }
 
 bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,
@@ -67,6 +153,17 @@ bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceMo
     return platform::WriteWholeFile(path, *bytes, true);
 }
 
+bool RefreshEnginePayload() {
+    const auto bytes = AppResourceModule().FindFile(kEngineResource, "DLL");
+    if (!bytes || bytes->empty()) return false;
+    if (platform::FileHolds(kEngineLibraryPath, *bytes)) return true;
+    // A missing engine stays missing here: the install step writes it, and
+    // the worker's failure then tells the player to start again.
+    if (!platform::PathExists(kEngineLibraryPath)) return false;
+    LOGI("archive engine file differs from the launcher's own, writing it again");
+    return platform::ReplaceWholeFile(kEngineLibraryPath, *bytes, true);
+}
+
 bool CKRNLaunchApp::InstallPayloads() {
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
@@ -76,6 +173,9 @@ bool CKRNLaunchApp::InstallPayloads() {
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
         CreateDesktopShortcut();
+        InstallMenuEntry();
+    } else {
+        RefreshEnginePayload();
     }
     if (!platform::PathExists(kUninstallerPath)) {
         WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");
@@ -89,9 +189,30 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
     if (desktop.empty()) return true;
     const std::wstring link = FormatToString(kPathCapacity, kShortcutFormat, desktop.c_str());
     if (platform::PathExists(link)) return true;
+    // No usable install directory: nothing to point the shortcut at.
+    const std::wstring target = InstalledLauncherPath();
+    if (target.empty()) return true;
     // A name the thread's code set cannot show is logged by its UTF-8 bytes.
     LOGI("Source:" << m_strFrom << ",wszPathLink:"
                    << WideToAnsi(link).value_or(WideToUtf8(link.c_str()).value_or("")));
-    platform::CreateShortcut(link, InstalledLauncherPath(), platform::CurrentDirectory());
+    // The icon goes first so that the shortcut shows it from the start.
+    const std::wstring dataHome = platform::DataHomeDirectory();
+    const std::wstring icon = dataHome.empty() ? L"" : InstallIcon(dataHome);
+    if (platform::CreateShortcut(link, target, platform::CurrentDirectory(), icon)) {
+        platform::TrustShortcut(link);
+    }
     return true;
+}
+
+void InstallMenuEntry() {
+    const std::wstring dataHome = platform::DataHomeDirectory();
+    const std::wstring target = InstalledLauncherPath();
+    if (dataHome.empty() || target.empty()) return;
+    const std::wstring icon = InstallIcon(dataHome);
+    const std::wstring dir = dataHome + L"/applications";
+    const std::wstring entry = dir + L"/" + kDesktopIdWide + L".desktop";
+    if (platform::PathExists(entry)) return;
+    platform::CreateDirectoryTree(dir);
+    platform::CreateMenuEntry(entry, LoadAppString(kGameNameText), target,
+                              platform::CurrentDirectory(), icon);
 }

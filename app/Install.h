@@ -1,8 +1,10 @@
 // The install directory and the files the launcher puts in place: its own
-// copy, the archive engine, the uninstaller and the desktop shortcut.
+// copy, the archive engine, the uninstaller, the desktop shortcut and the
+// application-menu entry.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ResourceModule;
 
@@ -11,19 +13,40 @@ struct ResourceModule;
 inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
 inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
 
+// The files the launcher keeps in the install directory (its copy, the
+// engine, the logs, the uninstaller, the instance lock) as file-system bytes,
+// relative ones from the install directory: a package never replaces them.
+std::vector<std::string> LauncherOwnedPaths();
+
 void EnableDebugPrivilege();
 // Registers the launcher's file name for the web view's modern document mode.
 void SetBrowserEmulation();
-// Creates the install directory when missing and makes it current.
+// Creates the install directory when missing and makes it current, unless it
+// is owned by another user or writable by group or others: then it is refused
+// and the launcher stays where it was started.
 void PrepareInstallDirectory();
+bool InstallDirectoryRefused();
+// Logs the refusal, if any (logging starts after the install directory).
+void LogInstallDirectoryRefusal();
 // Copies the running launcher into the install directory unless it runs from
 // there or a file of that name is there already.
 void InstallLauncherCopy();
 
-// The running launcher's file name, and its path inside the install directory
-// (text 149 formatted into 100 characters, so cut to 99).
+// The running launcher's file name, and its path inside the install directory:
+// the directory, "/", and text 149 formatted with the file name into 100
+// characters (so a name is cut to 99). Empty when either part is unknown.
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();
+
+// Makes "./qor/7za.dll" the engine the launcher carries, byte for byte:
+// anything else there (a file from the network, a link) is replaced before the
+// engine is loaded. True when the file is the carried engine afterwards.
+bool RefreshEnginePayload();
+
+// Puts the game into the desktop's application menu: the icon (resource 160)
+// into the user's icon theme and a menu entry that starts the installed
+// launcher, each only when missing. Nothing without a known data directory.
+void InstallMenuEntry();
 
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.

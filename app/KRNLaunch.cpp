@@ -6,6 +6,7 @@
 #include "app/Install.h"
 #include "app/SingleInstance.h"
 #include "net/DownloadEngine.h"
+#include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
@@ -24,9 +25,12 @@ void StartLogging() {
 }
 
 void LogWorkDirectory() {
-    const std::optional<std::string> work = WideToAnsi(platform::CurrentDirectory());
-    // A directory the thread's code set cannot show is logged by its bytes.
-    LOGI("work:" << work.value_or(platform::CurrentDirectoryBytes()));
+    // A directory whose name does not decode, or that the thread's code set
+    // cannot show, is logged by its bytes.
+    const std::string bytes = platform::CurrentDirectoryBytes();
+    const std::optional<std::wstring> wide = platform::Utf8ToWide(bytes);
+    const std::optional<std::string> work = wide ? WideToAnsi(*wide) : std::nullopt;
+    LOGI("work:" << work.value_or(bytes));
 }
 
 }  // namespace
@@ -39,6 +43,7 @@ bool CKRNLaunchApp::InitInstance() {
     HoldInstanceLock();
     InstallLauncherCopy();
     StartLogging();
+    LogInstallDirectoryRefusal();
     LogWorkDirectory();
     CheckDownloadConfig();
     ParseCmdLine();
@@ -57,6 +62,7 @@ bool CKRNLaunchApp::InitInstance() {
         MainDlg dlg;
         dlg.DoModal();
     }
+    ReleaseInstanceLock();
     return false;
 }
 

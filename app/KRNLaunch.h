@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Where the game package is and where the game lives, from the download
@@ -11,6 +12,10 @@ struct DownloadConfig {
     std::string m_strPath;         // game directory
     std::string m_strGamePath;     // package address
     std::string m_strPackagePath;  // "./qor/" + package file name
+    // The package check the publisher may give: its length in bytes and its
+    // SHA-256 as 64 lower-case hex digits (empty when not given).
+    std::optional<std::uint64_t> m_nPackageSize;
+    std::string m_strPackageSha256;
 };
 
 class CKRNLaunchApp : public DownloadConfig {

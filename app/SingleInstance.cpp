@@ -1,42 +1,79 @@
 // Only one launcher runs at a time: the window-title test of the original
-// start-up, and a lock on the install directory for copies started together.
+// start-up, confirmed by a lock on the install directory that names its
+// holder, so neither a look-alike window nor a copy that is still starting or
+// already shutting down loses a start.
 #include "app/SingleInstance.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "app/Install.h"
 #include "app/KRNLaunch.h"
 #include "platform/InstanceLock.h"
+#include "platform/Paths.h"
 #include "platform/WindowFinder.h"
 #include "util/Settings.h"
 
 namespace {
 
 constexpr char kLockFileName[] = "KRNLaunch.lock";
-// How long a second copy waits for the first copy's window to appear.
-constexpr auto kWindowWait = std::chrono::seconds(10);
-constexpr auto kWindowPoll = std::chrono::milliseconds(200);
+constexpr auto kLockPoll = std::chrono::milliseconds(200);
 
-}  // namespace
+bool g_holding = false;
 
-void EnsureSingleInstance() {
-    if (platform::RaiseWindowByTitle(kGameTitle)) {
-        // No log line, no report, no shutdown sequence.
+// The lock holder's window, told apart by its process id when the lock file
+// names one. No log line, no report, no shutdown sequence.
+void RaiseHolderAndEnd(const std::string& path) {
+    if (platform::RaiseWindowByTitle(kGameTitle, platform::InstanceLockOwner(path))) {
         std::_Exit(0);
     }
 }
 
+}  // namespace
+
+std::string InstanceLockPath() {
+    const std::string dir = settings::InstallDir();
+    return dir.empty() ? std::string() : dir + "/" + kLockFileName;
+}
+
+void EnsureSingleInstance() {
+    if (!platform::WindowWithTitleExists(kGameTitle)) return;
+    const std::string path = InstanceLockPath();
+    // No install directory, or one the start-up will refuse: no launcher can
+    // hold a lock there.
+    if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDir())) return;
+    switch (platform::TakeInstanceLock(path)) {
+        case platform::InstanceLockResult::kHeld:
+            g_holding = true;
+            return;
+        case platform::InstanceLockResult::kUnavailable:
+            return;
+        case platform::InstanceLockResult::kBusy:
+            // When the holder's window is not up (yet), HoldInstanceLock waits.
+            RaiseHolderAndEnd(path);
+            return;
+    }
+}
+
 void HoldInstanceLock() {
-    const std::string path = settings::InstallDir() + "/" + kLockFileName;
-    if (platform::TakeInstanceLock(path) != platform::InstanceLockResult::kBusy) {
-        return;
+    if (g_holding || InstallDirectoryRefused()) return;
+    const std::string path = InstanceLockPath();
+    if (path.empty()) return;
+    for (;;) {
+        const platform::InstanceLockResult result = platform::TakeInstanceLock(path);
+        if (result != platform::InstanceLockResult::kBusy) {
+            g_holding = result == platform::InstanceLockResult::kHeld;
+            return;
+        }
+        // Another copy is starting or shutting down in this directory: its
+        // window shows soon, or its lock goes.
+        RaiseHolderAndEnd(path);
+        std::this_thread::sleep_for(kLockPoll);
     }
-    // Another copy is starting in this directory; it shows its window soon.
-    const auto deadline = std::chrono::steady_clock::now() + kWindowWait;
-    while (!platform::RaiseWindowByTitle(kGameTitle) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kWindowPoll);
-    }
-    std::_Exit(0);
+}
+
+void ReleaseInstanceLock() {
+    platform::ReleaseInstanceLock();
+    g_holding = false;
 }

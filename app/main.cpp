@@ -1,14 +1,24 @@
 // Entry point: the process's arguments become the launcher's command line.
+#include <unistd.h>
+
 #include <clocale>
-#include <cstdlib>
+#include <cstdio>
 
 #include "app/CmdLine.h"
 #include "app/KRNLaunch.h"
+#include "platform/WindowSystem.h"
 
 int main(int argc, char** argv) {
+    // Before any thread exists: it changes the environment.
+    platform::KeepGlOutOfThisProcess();
     std::setlocale(LC_ALL, "");
     theApp.SetCommandLine(JoinArguments(argc - 1, argv + 1));
     theApp.InitInstance();
     const int code = theApp.ExitInstance();
-    std::exit(code);
+    // The package worker and the progress thread are never joined and may
+    // still be inside a transfer: the process ends here without running the
+    // static destructors and exit handlers (the transfer library's and the
+    // TLS library's clean-up, theApp's configuration) they still use.
+    std::fflush(nullptr);
+    _exit(code);
 }

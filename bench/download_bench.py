@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Times DownloadToFile (bench/DownloadBench) against `curl -s -o` on the same
-1 GiB file served by nginx on 127.0.0.1. Runs alternate; prints the medians of
-wall and CPU time (user + system, from the child's rusage) and the ratios.
+"""Times DownloadToFile and DownloadPackage with the size and SHA-256 check
+(bench/DownloadBench) against `curl -s -o` on the same 1 GiB file served by
+nginx on 127.0.0.1. Runs alternate; prints the medians of wall and CPU time
+(user + system, from the child's rusage), their ratios to curl, and what the
+check costs over the plain download.
 
 usage: download_bench.py BUILD_DIR [--rounds N] [--size-mib M]
 """
 
 import argparse
+import hashlib
 import os
 import shutil
 import signal
@@ -70,10 +73,12 @@ def main():
     try:
         os.makedirs(os.path.join(work, "www"))
         os.makedirs(os.path.join(work, "tmp"))
+        digest = hashlib.sha256()
         with open(os.path.join(work, "www", "pkg.bin"), "wb") as f:
             block = os.urandom(1 << 20)
             for _ in range(args.size_mib):
                 f.write(block)
+                digest.update(block)
         port = free_port()
         with open(os.path.join(work, "nginx.conf"), "w") as f:
             f.write(NGINX_CONF.format(dir=work, port=port))
@@ -83,6 +88,7 @@ def main():
         out = os.path.join(work, "out.bin")
         commands = {
             "DownloadToFile": [ours_exe, url, out],
+            "DownloadPackage": [ours_exe, url, out, str(args.size_mib << 20), digest.hexdigest()],
             "curl -s -o": ["curl", "-s", "-o", out, url],
         }
         # One warm-up each, so the served file is in the page cache for all.
@@ -90,8 +96,12 @@ def main():
             timed(command)
         os.sync()
         results = {name: [] for name in commands}
-        for _ in range(args.rounds):
-            for name, command in commands.items():
+        names = list(commands)
+        for round_index in range(args.rounds):
+            # The order turns every round, so no command always runs first.
+            shift = round_index % len(names)
+            for name in names[shift:] + names[:shift]:
+                command = commands[name]
                 os.remove(out)
                 # Each run starts with no dirty pages of the previous one.
                 os.sync()
@@ -107,8 +117,12 @@ def main():
             medians[name] = (wall, cpu)
             print(f"{name:15s} wall {wall:6.3f} s  cpu {cpu:6.3f} s  "
                   f"({args.size_mib} MiB, {len(runs)} runs)")
-        ours, theirs = medians["DownloadToFile"], medians["curl -s -o"]
-        print(f"ratio wall {ours[0] / theirs[0]:.2f}  cpu {ours[1] / theirs[1]:.2f}")
+        theirs = medians["curl -s -o"]
+        for name in ("DownloadToFile", "DownloadPackage"):
+            ours = medians[name]
+            print(f"{name} / curl: wall {ours[0] / theirs[0]:.2f}  cpu {ours[1] / theirs[1]:.2f}")
+        plain, checked = medians["DownloadToFile"], medians["DownloadPackage"]
+        print(f"check costs: wall {checked[0] - plain[0]:+.3f} s  cpu {checked[1] - plain[1]:+.3f} s")
     finally:
         if nginx:
             nginx.send_signal(signal.SIGQUIT)

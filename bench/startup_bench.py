@@ -7,6 +7,14 @@ HOME and install directory with the game already in place, so no package work
 competes. Prints every run and the medians; never pass/fail.
 
 usage: startup_bench.py BUILD_DIR [--runs N] [--settle S]
+           [--compare LABEL=LAUNCHER[,NAME=VALUE...]]... [--shots DIR]
+
+--compare adds a variant: another launcher binary (for example one built from
+an earlier commit; "-" for this build's) with extra environment settings. The
+variants take turns run by run, so a loaded machine weighs on all of them
+alike, and each gets its own table. --shots saves a picture of the page view
+after the page load of each variant's first run and prints how many pixels
+differ from the first variant's.
 """
 
 import argparse
@@ -27,6 +35,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 REPORT_KEY = "BenchReportKeyForLoopbackOnly001"
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+# The page view on the bench's 1920 x 1080 screen: the 1280 x 725 window is
+# centred, and the view sits at 524, 140 in it with 589 x 483 pixels.
+PAGE_ON_SCREEN = "589x483+844+317"
 GOALS = {"window": 0.8, "page": 2.0, "launcher_rss": 120.0}
 
 
@@ -181,7 +192,7 @@ def command_name(pid):
         return ""
 
 
-def one_run(launcher, display, server_env, reports, watcher, settle):
+def one_run(launcher, display, server_env, reports, watcher, settle, extra_env=None, shot=None):
     work = tempfile.mkdtemp(prefix="krn-startup-")
     try:
         home = os.path.join(work, "home")
@@ -194,6 +205,7 @@ def one_run(launcher, display, server_env, reports, watcher, settle):
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"), **server_env)
+        env.update(extra_env or {})
         started = time.time()
         child = subprocess.Popen([launcher], env=env, cwd=work, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, start_new_session=True)
@@ -203,6 +215,10 @@ def one_run(launcher, display, server_env, reports, watcher, settle):
             loaded = web_load_time(reports, started)
             time.sleep(0.02)
         time.sleep(settle)
+        if shot:
+            subprocess.run(["import", "-display", display, "-window", "root", "-crop",
+                            PAGE_ON_SCREEN, shot],
+                           stderr=subprocess.DEVNULL, check=False)
         launcher_rss = rss_mb(child.pid)
         launcher_pss = memory_mb(child.pid, "Pss")
         web_rss = network_rss = None
@@ -230,14 +246,56 @@ def fmt(value, unit):
     return "-" if value is None else f"{value:.2f} {unit}" if unit == "s" else f"{value:.0f} {unit}"
 
 
+def parse_variant(text, default_launcher):
+    """LABEL=LAUNCHER[,NAME=VALUE...] into (label, launcher, env)."""
+    label, _, rest = text.partition("=")
+    parts = rest.split(",")
+    launcher = default_launcher if parts[0] in ("", "-") else os.path.abspath(parts[0])
+    env = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
+    return label, launcher, env
+
+
+def pixels_differing(a, b):
+    """ImageMagick's count of differing pixels, or None."""
+    out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
+                         text=True, check=False)
+    try:
+        return int(float(out.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return None
+
+
+def print_table(runs, prefix):
+    rows = [("start to window mapped", "window", "s"), ("start to page loaded", "page", "s"),
+            ("launcher RSS after load", "launcher_rss", "MB"),
+            ("launcher PSS after load", "launcher_pss", "MB"),
+            ("web process RSS after load", "web_rss", "MB"),
+            ("network process RSS after load", "network_rss", "MB")]
+    for label, key, unit in rows:
+        values = [r[key] for r in runs if r[key] is not None]
+        median = statistics.median(values) if values else None
+        goal = GOALS.get(key)
+        goal_text = f"<= {goal:g} {unit}" if goal else ""
+        print(f"{prefix} | {label:31s} | {fmt(median, unit):>8s} | "
+              f"{len(values)}/{len(runs)} runs | {goal_text}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds after the page load before memory is read")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="LABEL=LAUNCHER[,NAME=VALUE...]: another variant to run")
+    parser.add_argument("--shots", help="directory for one screen picture per variant")
     args = parser.parse_args()
     launcher = os.path.join(os.path.abspath(args.build_dir), "app", "KRNLaunch")
+    variants = [("launcher", launcher, {})]
+    if args.compare:
+        variants = [parse_variant(v, launcher) for v in args.compare]
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
 
     work = tempfile.mkdtemp(prefix="krn-startup-bench-")
     xvfb, display = start_xvfb()
@@ -245,26 +303,31 @@ def main():
     try:
         server, server_env, reports = start_servers(work)
         watcher = MapWatcher(display)
-        runs = []
+        runs = {label: [] for label, _, _ in variants}
+        shots = {}
         for i in range(args.runs):
-            r = one_run(launcher, display, server_env, reports, watcher, args.settle)
-            runs.append(r)
-            print(f"  run {i + 1}: window {fmt(r['window'], 's')}, page {fmt(r['page'], 's')}, "
-                  f"launcher {fmt(r['launcher_rss'], 'MB')} (PSS {fmt(r['launcher_pss'], 'MB')}), web process "
-                  f"{fmt(r['web_rss'], 'MB')}, network process {fmt(r['network_rss'], 'MB')}",
-                  flush=True)
-        rows = [("start to window mapped", "window", "s"), ("start to page loaded", "page", "s"),
-                ("launcher RSS after load", "launcher_rss", "MB"),
-                ("launcher PSS after load", "launcher_pss", "MB"),
-                ("web process RSS after load", "web_rss", "MB"),
-                ("network process RSS after load", "network_rss", "MB")]
-        for label, key, unit in rows:
-            values = [r[key] for r in runs if r[key] is not None]
-            median = statistics.median(values) if values else None
-            goal = GOALS.get(key)
-            goal_text = f"<= {goal:g} {unit}" if goal else ""
-            print(f"startup | {label:31s} | {fmt(median, unit):>8s} | "
-                  f"{len(values)}/{len(runs)} runs | {goal_text}")
+            for label, binary, extra in variants:
+                shot = None
+                if args.shots and i == 0:
+                    shot = shots[label] = os.path.join(args.shots, f"{label}.png")
+                r = one_run(binary, display, server_env, reports, watcher, args.settle,
+                            extra, shot)
+                runs[label].append(r)
+                print(f"  run {i + 1} {label}: window {fmt(r['window'], 's')}, "
+                      f"page {fmt(r['page'], 's')}, launcher {fmt(r['launcher_rss'], 'MB')} "
+                      f"(PSS {fmt(r['launcher_pss'], 'MB')}), web process "
+                      f"{fmt(r['web_rss'], 'MB')}, network process "
+                      f"{fmt(r['network_rss'], 'MB')}", flush=True)
+        for label, binary, extra in variants:
+            if len(variants) > 1:
+                settings = " ".join(f"{k}={v}" for k, v in extra.items()) or "no extra settings"
+                print(f"{label}: {binary}, {settings}")
+            print_table(runs[label], "startup" if len(variants) == 1 else f"startup {label}")
+        if len(shots) > 1:
+            first = variants[0][0]
+            for label in list(shots)[1:]:
+                print(f"screen of {label} against {first}: "
+                      f"{pixels_differing(shots[first], shots[label])} pixels differ")
     finally:
         if server:
             server.terminate()

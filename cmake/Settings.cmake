@@ -5,11 +5,15 @@ set(KRN_REPORT_URL "https://127.0.0.1:18443/log/log" CACHE STRING "Event report 
 set(KRN_CONFIG_URL "http://127.0.0.1:18480/package/kestrel52/PCDownloadCfg.json" CACHE STRING "Download configuration address (text 155)")
 set(KRN_REPORT_KEY "Dm0ReportKeyForLoopbackTesting01" CACHE STRING "Report signing constant: 32 ASCII letters and digits, shared with the report server")
 set(KRN_CA_FILE "" CACHE STRING "Extra CA bundle for the report server's certificate (empty: the system's)")
+option(KRN_ALLOW_PLAIN_HTTP "Accept plain http configuration, page and report addresses on hosts other than loopback" OFF)
 set(KRN_GAME_RUNNER "" CACHE STRING "Command line that starts a Windows qor.exe (empty: wine when it is on PATH)")
 
 string(LENGTH "${KRN_REPORT_KEY}" _krn_key_len)
 if(NOT _krn_key_len EQUAL 32)
     message(FATAL_ERROR "KRN_REPORT_KEY must be exactly 32 characters")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SettingsCheck.cmake)
+krn_check_settings()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -10,7 +10,7 @@ extern "C" {
 #define KRN_ENGINE_EXPORT __attribute__((visibility("default")))
 
 /* Interface version; the launcher refuses an engine of another version. */
-#define KRN_ENGINE_VERSION 2
+#define KRN_ENGINE_VERSION 3
 KRN_ENGINE_EXPORT int krn_engine_version(void);
 
 typedef struct krn_archive krn_archive;
@@ -23,10 +23,20 @@ typedef struct krn_archive krn_archive;
 KRN_ENGINE_EXPORT krn_archive* krn_archive_new(void);
 /* Opens the 7z archive at `path` (file-system bytes) and checks its format. */
 KRN_ENGINE_EXPORT int krn_archive_open(krn_archive* archive, const char* path);
+/* Refuses every entry that would replace `path` or land below it: the
+ * caller's own files, when the target directory holds them. A relative path
+ * is taken from the current directory at extraction time. Up to 16 paths. */
+KRN_ENGINE_EXPORT int krn_archive_protect(krn_archive* archive, const char* path);
+/* The entry `name` (relative to the target directory, not a folder) is
+ * written under a temporary name and renamed into place only after every
+ * other entry was extracted: it exists only after a complete extraction. */
+KRN_ENGINE_EXPORT int krn_archive_hold_back(krn_archive* archive, const char* name);
 /* Extracts every entry of the opened archive below `directory`, which is
- * created when missing. Any damaged entry, warning or refused name fails the
- * whole extraction; nothing is ever written outside `directory`. One call per
- * opened archive. */
+ * created when missing. Every entry is checked first (names, kinds, link
+ * targets, protected paths) and the declared unpacked size is compared with
+ * the free space there, so a refused archive writes nothing. Any damaged
+ * entry, warning or refused entry fails the whole extraction; nothing is ever
+ * written outside `directory`. One call per opened archive. */
 KRN_ENGINE_EXPORT int krn_archive_extract(krn_archive* archive, const char* directory);
 /* Text of the last failure on `archive` ("" when none); valid until the next
  * call on it. */
@@ -37,6 +47,8 @@ KRN_ENGINE_EXPORT void krn_archive_free(krn_archive* archive);
 typedef int (*krn_engine_version_fn)(void);
 typedef krn_archive* (*krn_archive_new_fn)(void);
 typedef int (*krn_archive_open_fn)(krn_archive*, const char*);
+typedef int (*krn_archive_protect_fn)(krn_archive*, const char*);
+typedef int (*krn_archive_hold_back_fn)(krn_archive*, const char*);
 typedef int (*krn_archive_extract_fn)(krn_archive*, const char*);
 typedef const char* (*krn_archive_error_fn)(const krn_archive*);
 typedef void (*krn_archive_free_fn)(krn_archive*);

@@ -1,6 +1,10 @@
 // Fuzzes the archive engine on mutated 7z files: each input is written as a
 // package file and extracted into an empty game directory, and nothing may
-// appear outside that directory (no file, no link leading out of it).
+// appear outside that directory (no file, no link leading out of it). Inside
+// it only files, folders and links may appear, none writable by group or
+// others or carrying set-id or sticky bits; the protected path stays
+// untouched, and the held-back "qor.exe" exists only after a whole
+// extraction.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +133,12 @@ void CheckGameTree(const std::string& dir, const std::string& game,
         const std::string path = dir + "/" + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            Fail("not a file, folder or link: " + path);
+        }
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & 07022) != 0) {
+            Fail("writable by others or set-id/sticky: " + path);
+        }
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX + 1];
             const ssize_t n = readlink(path.c_str(), target, PATH_MAX);
@@ -241,10 +251,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     krn_archive* archive = krn_archive_new();
     if (archive == nullptr) Fail("krn_archive_new");
-    if (krn_archive_open(archive, l.archive.c_str()) == KRN_OK) {
+    const std::string protected_path = l.game + "/protected";
+    const std::string held = l.game + "/qor.exe";
+    struct stat st;
+    if (krn_archive_open(archive, l.archive.c_str()) == KRN_OK &&
+        krn_archive_protect(archive, protected_path.c_str()) == KRN_OK &&
+        krn_archive_hold_back(archive, "qor.exe") == KRN_OK) {
         const int rc = krn_archive_extract(archive, l.game.c_str());
         if (rc != KRN_OK && rc != KRN_FAILED) Fail("unknown result " + std::to_string(rc));
+        if (rc != KRN_OK && lstat(held.c_str(), &st) == 0) Fail("qor.exe after a failure");
     }
+    if (lstat(protected_path.c_str(), &st) == 0) Fail("the protected path was written");
+    if (lstat((held + ".incomplete").c_str(), &st) == 0) Fail("the held-back file's temporary");
     if (krn_archive_error(archive) == nullptr) Fail("null error text");
     // Touch the text so a dangling pointer shows under AddressSanitizer.
     volatile std::size_t n = std::strlen(krn_archive_error(archive));

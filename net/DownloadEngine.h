@@ -7,13 +7,35 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-// Bounds of a document fetch: how long to wait for the connection, and how
-// long the server may then stay silent before the fetch gives up.
+// Bounds of a document fetch: how long to wait for the connection, how long
+// the server may then stay silent, and how large the body may grow before the
+// fetch gives up.
 struct FetchLimits {
     long connectTimeoutMs = 10000;
     long stallMs = 10000;
+    std::size_t maxBodyBytes = 1024 * 1024;
+};
+
+// What the download configuration promises about the package; each part is
+// optional and checked only when present.
+struct PackageIntegrity {
+    std::optional<std::uint64_t> size;  // bytes
+    std::string sha256;                 // 64 lower-case hex digits, or empty
+    // A partial file can be continued only when its end and the whole can be checked.
+    bool Resumable() const { return size.has_value() && !sha256.empty(); }
+};
+
+// The end of a package download.
+struct DownloadOutcome {
+    int code = 0;           // libcurl result of the last transfer
+    bool mismatch = false;  // the bytes are not the promised ones; the file is gone
+    std::string expected;   // for a mismatch: what was promised, e.g. "size 1000"
+    std::string received;   // and what came, e.g. "size 1200"
+    bool resumed = false;   // the file was completed with a range request
+    bool Ok() const { return code == 0 && !mismatch; }
 };
 
 class DownloadEngine {
@@ -32,10 +54,18 @@ public:
     // kFetchStalled.
     int FetchToMemory(const std::string& url, std::string& body, FetchLimits limits = {});
     int DownloadToFile(const std::string& url, const std::string& path);
+    // DownloadToFile with the package check: the size and SHA-256 are taken
+    // from the bytes as they are written. A package that fails the check is
+    // removed. With both size and sha256 given, a file shorter than size is
+    // continued with a range request; a server that ignores the range, or a
+    // continued file that fails the check, gets one full download.
+    DownloadOutcome DownloadPackage(const std::string& url, const std::string& path,
+                                    const PackageIntegrity& integrity);
     void ReportEvent(const std::string& type);
 
     static constexpr int kFetchConnectTimedOut = CURLE_OPERATION_TIMEDOUT;
     static constexpr int kFetchStalled = CURLE_ABORTED_BY_CALLBACK;
+    static constexpr int kFetchTooLarge = CURLE_FILESIZE_EXCEEDED;
 
     // Thousands of bytes received and expected in the package download.
     static std::atomic<std::int32_t> m_ulnow;
@@ -48,6 +78,10 @@ private:
     using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 
     DownloadEngine(bool withHandle, std::string reportUrl);
+    // One transfer into `path`, continuing from `offset` bytes already there
+    // (0: a new file); prints nothing.
+    DownloadOutcome Transfer(const std::string& url, const std::string& path,
+                             const PackageIntegrity& integrity, std::uint64_t offset);
 
     CurlHandle m_curl;
     std::string m_url;

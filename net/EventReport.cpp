@@ -5,6 +5,7 @@
 #include "net/DeviceIdentity.h"
 #include "net/DownloadEngine.h"
 #include "net/ReportSignature.h"
+#include "net/WebProtocols.h"
 #include "util/Settings.h"
 
 namespace {
@@ -26,6 +27,7 @@ void DownloadEngine::ReportEvent(const std::string& type) {
     if (!handle) return;
 
     CURL* h = handle.get();
+    AllowOnlyWebProtocols(h);
     curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));

@@ -1,30 +1,17 @@
 // MD5 report signature (OpenSSL EVP) and the report body pattern.
 #include "net/ReportSignature.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "net/Digest.h"
+
 std::string ReportSignature(std::string_view udid, std::string_view key) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                      &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), udid.data(), udid.size()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), key.data(), key.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-        return {};
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    Digest md5(Digest::Kind::kMd5);
+    md5.Update(udid.data(), udid.size());
+    md5.Update(key.data(), key.size());
+    return md5.HexDigest();
 }
 
 std::string BuildReportBody(const ReportFields& f) {

@@ -19,5 +19,13 @@ bool CopyFileIfAbsent(const std::wstring& from, const std::wstring& to);
 // were written (a partly written file stays). `runnable` files may be started
 // as programs or loaded as libraries.
 bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> bytes, bool runnable);
+// Whether `path` itself (a link is not followed) is a regular file holding
+// exactly `bytes`. Never blocks on a pipe or device of that name.
+bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes);
+// Writes `bytes` to `path` + ".new" and renames that over `path`: whatever
+// was at `path` (a link included) is replaced, never written through, and a
+// reader sees the old or the whole new file.
+bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
+                      bool runnable);
 
 }  // namespace platform

@@ -1,19 +1,27 @@
-// An exclusive, process-long lock on a file, so two copies of the launcher
-// never work in the same install directory at once.
+// An exclusive lock on a file, so two copies of the launcher never work in the
+// same install directory at once. The file names the holder's process id.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
 
 enum class InstanceLockResult {
-    kHeld,         // this process holds the lock until it ends
+    kHeld,         // this process holds the lock until it releases it or ends
     kBusy,         // another process holds it
     kUnavailable,  // the lock file cannot be opened; nothing is locked
 };
 
-// Opens (creating when missing) `path` and takes an exclusive lock on it
-// without waiting. The lock is not handed to programs this process starts.
+// Opens (creating when missing; never through a symbolic link) `path` and
+// takes an exclusive lock on it without waiting; once held, the file holds
+// this process's id. The lock is not handed to programs this process starts.
 InstanceLockResult TakeInstanceLock(const std::string& path);
+
+// Gives up the lock this process took last, if it still holds it.
+void ReleaseInstanceLock();
+
+// The process id written in the lock file at `path`, when it holds one.
+std::optional<long> InstanceLockOwner(const std::string& path);
 
 }  // namespace platform

@@ -1,12 +1,15 @@
-// Modal message boxes with no owner window.
+// Message boxes with no owner window.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// A warning box with one OK button, centred on the screen. Blocks the caller
-// (from any thread) until the player closes it.
+// A warning box with one OK button, centred on the screen. It takes no input
+// grab: the launcher's other windows keep working while it is up. Called from
+// any thread but the UI thread, blocks the caller until the player closes the
+// box; called on the UI thread, shows the box and returns at once (waiting
+// there would stop the very windows that must stay responsive).
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // directory, the user's desktop.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -14,11 +15,27 @@ std::string ExecutablePathBytes();
 std::wstring CurrentDirectory();
 std::string CurrentDirectoryBytes();
 
+// The home directory of the user running the launcher, from the system's
+// user database (not the environment); empty when unknown.
+std::string UserHomeDirectory();
+
+// Why a directory must not be trusted with the launcher's files: owned by
+// another user, or writable by its group or by others. Nothing when it is
+// fine, or when it cannot be examined (then using it fails on its own).
+std::optional<std::string> UntrustedDirectoryReason(const std::string& path);
+// Takes group and other write permission away from a directory.
+void RemoveSharedWrite(const std::string& path);
+
 }  // namespace platform
 
 namespace platform {
 
 // The user's desktop directory (no trailing separator); empty when unknown.
 std::wstring DesktopDirectory();
+
+// The user's data directory for menu entries and icons: XDG_DATA_HOME when it
+// is absolute, else $HOME/.local/share (no trailing separator); empty when
+// neither is known.
+std::wstring DataHomeDirectory();
 
 }  // namespace platform

@@ -2,13 +2,19 @@
 // the front. Works without the toolkit, so it can run before it starts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
 
-// Looks for a top-level window whose title is exactly `utf8Title`; when one is
-// found, shows it normally, raises it and gives it the focus. False when no
-// display can be opened or no such window exists.
-bool RaiseWindowByTitle(const std::string& utf8Title);
+// Whether a top-level window titled exactly `utf8Title` exists. False when no
+// display can be opened.
+bool WindowWithTitleExists(const std::string& utf8Title);
+
+// Looks for a top-level window whose title is exactly `utf8Title` and, when
+// `ownerPid` is given, whose _NET_WM_PID is that id; when one is found, shows
+// it normally, raises it and gives it the focus. False when no display can be
+// opened or no such window exists.
+bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid = std::nullopt);
 
 }  // namespace platform

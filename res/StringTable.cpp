@@ -12,7 +12,7 @@ std::wstring Wide(const std::string& utf8) { return platform::Utf8ToWide(utf8).v
 
 const StringEntry kStrings[] = {
     {148, [] { return Wide(settings::PageUrl()); }},
-    {149, [] { return Wide(settings::InstallDir()) + L"/%s"; }},
+    {149, [] { return std::wstring(L"%s"); }},
     {150, [] { return std::wstring(L"Varnholm"); }},
     {154, [] { return Wide(settings::ReportUrl()); }},
     {155, [] { return Wide(settings::ConfigUrl()); }},

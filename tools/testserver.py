@@ -63,6 +63,14 @@ def file_under(root, relative):
     return full if os.path.isfile(full) else None
 
 
+def report_type(body):
+    """The event type of a report body ("type=...&..."), or None."""
+    for part in body.decode("utf-8", "replace").split("&"):
+        if part.startswith("type="):
+            return part[len("type="):]
+    return None
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "krn-testserver"
@@ -99,7 +107,7 @@ class Handler(BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query)
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length > 0 else b""
-        if self.hold_if_silent(query):
+        if self.hold_if_silent(query, report_type(body)):
             return
         if url.path == REPORT_PATH:
             self.record_report(body)
@@ -113,12 +121,19 @@ class Handler(BaseHTTPRequestHandler):
         """--request-log: one line "METHOD target" per request, as it arrives."""
         if not self.roles.request_log:
             return
+        line = "%s %s" % (self.command, self.path)
+        if self.headers.get("Range"):
+            line += " range=" + self.headers["Range"]
         with self.roles.report_lock, open(self.roles.request_log, "a") as f:
-            f.write("%s %s\n" % (self.command, self.path))
+            f.write(line + "\n")
 
-    def hold_if_silent(self, query):
-        """mode=silent: the connection is accepted and never answered."""
+    def hold_if_silent(self, query, event_type=None):
+        """mode=silent: the connection is accepted and never answered; with
+        only=TYPE, just the reports of that event type are held so."""
         if query.get("mode", [""])[0] != "silent":
+            return False
+        only = query.get("only", [None])[0]
+        if only is not None and event_type != only:
             return False
         try:
             while self.connection.recv(4096):
@@ -140,18 +155,40 @@ class Handler(BaseHTTPRequestHandler):
         content_type = "application/octet-stream"
         if root == self.roles.page_dir:
             content_type = mimetypes.guess_type(path)[0] or content_type
-        self.send_body(200, data, content_type, query)
+        start = self.range_start(len(data), query)
+        if start is None:
+            self.send_body(200, data, content_type, query)
+        else:
+            extra = {"Content-Range": "bytes %d-%d/%d" % (start, len(data) - 1, len(data))}
+            self.send_body(206, data[start:], content_type, query, extra)
 
-    def send_body(self, status, data, content_type, query):
+    def range_start(self, size, query):
+        """The start of an honoured "Range: bytes=N-" request, else None.
+        range=ignore answers every request whole."""
+        header = self.headers.get("Range", "")
+        if query.get("range", [""])[0] == "ignore" or not header.startswith("bytes="):
+            return None
+        first, _, last = header[len("bytes="):].partition("-")
+        if last or not first.isdigit() or int(first) >= size:
+            return None
+        return int(first)
+
+    def send_body(self, status, data, content_type, query, extra_headers=None):
         """Sends `data` as the mode of the request asks:
         (default) with Content-Length; mode=chunked without a length;
-        mode=drop announces the full length, sends half and closes.
-        piece=N writes N bytes at a time; rate=B limits to B bytes/s."""
+        mode=drop announces the full length, sends half and closes;
+        mode=endless sends `data` over and over, chunked, until the client
+        goes away. piece=N writes N bytes at a time; rate=B limits to B bytes/s."""
         mode = query.get("mode", [""])[0]
         piece = max(1, int(query.get("piece", ["65536"])[0]))
         rate = int(query.get("rate", ["0"])[0])
+        if mode == "endless":
+            self.send_endless(status, data or b"x", content_type)
+            return
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in (extra_headers or {}).items():
+            self.send_header(name, value)
         if mode == "chunked":
             self.send_header("Transfer-Encoding", "chunked")
         else:
@@ -184,6 +221,20 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             self.close_connection = True
+
+    def send_endless(self, status, data, content_type):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        block = data * max(1, 65536 // len(data))
+        try:
+            while True:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
+        except OSError:
+            pass
 
     def record_report(self, body):
         text = body.decode("utf-8", "replace")

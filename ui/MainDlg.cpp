@@ -377,6 +377,10 @@ GtkFixed* MainDlgFixed(MainDlg& dlg) {
 void BringMainDlgForward(MainDlg& dlg) {
     if (GtkWindow* window = MainDlgWindow(dlg)) {
         gtk_window_deiconify(window);
+        // Into the topmost band and straight back out: raised, but no longer
+        // kept above other programs' windows (the state the window was
+        // placed with until its page loaded).
+        gtk_window_set_keep_above(window, FALSE);
         gtk_window_present(window);
     }
 }

@@ -22,6 +22,7 @@ constexpr wchar_t kInstalling[] = L"正在安装...";
 constexpr wchar_t kFinished[] = L"下载完成";
 constexpr wchar_t kErrorText[] = L"下载出错请重新打开";
 constexpr wchar_t kErrorCaption[] = L"提示";
+constexpr char kGameExecutable[] = "qor.exe";
 constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
 
 class PlatformWarningBox : public WarningBox {
@@ -37,14 +38,26 @@ std::wstring WidePath(const std::string& narrow) {
     return *std::move(wide);
 }
 
+// The package never replaces the launcher's own files nor the package being
+// read, and the game counts as installed only once everything is in place.
+void ProtectAndHoldBack(SevenZipExtractor& extractor, const DownloadConfig& config) {
+    for (std::string& path : LauncherOwnedPaths()) extractor.Protect(std::move(path));
+    extractor.Protect(config.m_strPackagePath);
+    extractor.HoldBack(kGameExecutable);
+}
+
 void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& config,
                    DownloadEngine& transfers) {
     try {
         status.Replace(kInstalling);
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
+        // The file may have been replaced since start-up; only the launcher's
+        // own engine is ever loaded.
+        RefreshEnginePayload();
         ArchiveEngineLibrary engine(kEngineLibraryPath);
-        const SevenZipExtractor extractor(engine);
+        SevenZipExtractor extractor(engine);
+        ProtectAndHoldBack(extractor, config);
         const std::wstring package = WidePath(config.m_strPackagePath);
         const std::wstring directory = WidePath(config.m_strPath);
         LOGI(" packageName:" << config.m_strPackagePath << ", path:" << config.m_strPath);
@@ -69,10 +82,18 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
     DownloadEngine& transfers = DownloadEngine::GetInstance();
     transfers.ReportEvent("download_start");
     LOGI("download start");
-    const int result = transfers.DownloadToFile(config.m_strGamePath, config.m_strPackagePath);
+    const DownloadOutcome outcome =
+        transfers.DownloadPackage(config.m_strGamePath, config.m_strPackagePath,
+                                  {config.m_nPackageSize, config.m_strPackageSha256});
+    if (outcome.resumed) LOGI("download continued a partial package");
     LOGI("download end");
     transfers.ReportEvent("download_end");
-    if (result == 0) {
+    if (outcome.mismatch) {
+        // The file is gone already; nothing of it is unpacked.
+        LOGI("package check failed: expected " << outcome.expected << ", received "
+                                               << outcome.received);
+        box.Show(kErrorCaption, kErrorText);
+    } else if (outcome.code == 0) {
         UnpackPackage(status, box, config, transfers);
     } else {
         // Without a word the window would keep saying "downloading" for good.

@@ -2,6 +2,7 @@
 // product's fixed texts; the shell script mirrors them step by step.
 #include "uninstaller/DeleteScript.h"
 
+#include "util/DesktopIds.h"
 #include "util/Text.h"
 
 namespace uninstaller {
@@ -65,6 +66,7 @@ std::string ShellQuote(std::string_view text) {
 }
 
 std::string ShellScript(const std::optional<std::string>& desktopDir,
+                        const std::optional<std::string>& dataHome,
                         const std::vector<std::string>& launcherCopies) {
     std::string script =
         "#!/bin/sh\n"
@@ -83,6 +85,13 @@ std::string ShellScript(const std::optional<std::string>& desktopDir,
     } else {
         script +=
             std::string("[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/") + kShortcutName + "\"\n";
+    }
+    if (dataHome) {
+        const std::string id = kDesktopId;
+        script += "rm -f -- " + ShellQuote(*dataHome + "/applications/" + id + ".desktop") + "\n";
+        // The icon sits in the folder of its size, whichever that is.
+        script += "rm -f -- " + ShellQuote(*dataHome + "/icons/hicolor/") + "*" +
+                  ShellQuote("/apps/" + id + ".png") + "\n";
     }
     script += "rm -f -- \"$0\"\n";
     return script;

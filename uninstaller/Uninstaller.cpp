@@ -73,7 +73,10 @@ int Run() {
     if (const std::optional<std::wstring> folder = ReadDesktopFolder()) {
         desktop = platform::WideToUtf8(*folder);
     }
-    WriteScript(ShellScript(desktop, FindLauncherCopies(".")));
+    const std::wstring dataHome = platform::DataHomeDirectory();
+    std::optional<std::string> data;
+    if (!dataHome.empty()) data = platform::WideToUtf8(dataHome);
+    WriteScript(ShellScript(desktop, data, FindLauncherCopies(".")));
 
     platform::RaiseOwnPriority();
     // Neither has the shell's item-deleted notification a counterpart here.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BuildSettings.h"
+#include "platform/Paths.h"
 
 namespace settings {
 namespace {
@@ -23,7 +24,15 @@ std::string GameRunner() { return FromEnv("KRN_GAME_RUNNER", build_settings::kGa
 
 std::string InstallDir() {
     std::string dir = FromEnv("KRN_INSTALL_DIR", "");
-    if (dir.empty()) dir = FromEnv("HOME", "/tmp") + "/Games/kestrel52/qor";
+    if (dir.empty()) {
+        // Without HOME the user database names the home directory; a shared
+        // directory such as /tmp is never a fallback. No home at all: no
+        // install directory, and the launcher works where it was started.
+        std::string home = FromEnv("HOME", "");
+        if (home.empty()) home = platform::UserHomeDirectory();
+        if (home.empty()) return {};
+        dir = home + "/Games/kestrel52/qor";
+    }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }

@@ -13,7 +13,9 @@ std::string ReportKey();  // KRN_REPORT_KEY
 std::string CaFile();     // KRN_CA_FILE; empty means the system's trust store
 // KRN_GAME_RUNNER: the command line that starts a Windows game; may be empty.
 std::string GameRunner();
-// KRN_INSTALL_DIR, else "$HOME/Games/kestrel52/qor"; no trailing separator.
+// KRN_INSTALL_DIR, else "<home>/Games/kestrel52/qor" where <home> is $HOME or,
+// without it, the user database's home directory; no trailing separator.
+// Empty when no home directory is known.
 std::string InstallDir();
 
 }  // namespace settings

@@ -1,6 +1,7 @@
 // String table access, bounded wide formatting and code-page conversions.
 #include "util/Text.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -39,18 +40,23 @@ std::wstring WideFormat(const wchar_t* format) {
     return out;
 }
 
-// Formats without a size limit; empty on an encoding error.
-std::wstring FormatUnbounded(const wchar_t* format, va_list args) {
+// Formats without a size limit; no text on a bad format or an encoding error.
+std::optional<std::wstring> FormatUnbounded(const wchar_t* format, va_list args) {
     const std::wstring fmt = WideFormat(format);
     std::vector<wchar_t> buf(256);
     for (;;) {
         va_list copy;
         va_copy(copy, args);
+        errno = 0;
         const int n = std::vswprintf(buf.data(), buf.size(), fmt.c_str(), copy);
+        const int error = errno;
         va_end(copy);
         if (n >= 0) return std::wstring(buf.data(), static_cast<std::size_t>(n));
-        // vswprintf reports -1 both for "too small" and for encoding errors.
-        if (buf.size() >= (std::size_t{1} << 26)) return {};
+        // vswprintf reports -1 both for "too small" and for real failures; only
+        // the first is worth a bigger buffer. A too-small buffer leaves errno
+        // alone or sets E2BIG/EOVERFLOW; a bad format or encoding sets another.
+        if (error != 0 && error != E2BIG && error != EOVERFLOW) return std::nullopt;
+        if (buf.size() >= (std::size_t{1} << 26)) return std::nullopt;
         buf.resize(buf.size() * 2);
     }
 }
@@ -73,16 +79,20 @@ std::uint32_t FormatToBuffer(wchar_t* buffer, std::size_t capacity, const wchar_
     if (capacity == 0) return kFormatInvalidArg;
     va_list args;
     va_start(args, format);
-    const std::wstring text = FormatUnbounded(format, args);
+    const std::optional<std::wstring> text = FormatUnbounded(format, args);
     va_end(args);
-    return CopyBounded(buffer, capacity, text);
+    if (!text) {
+        if (capacity <= static_cast<std::size_t>(INT_MAX)) buffer[0] = L'\0';
+        return kFormatInvalidArg;
+    }
+    return CopyBounded(buffer, capacity, *text);
 }
 
 std::wstring FormatToString(std::size_t capacity, const wchar_t* format, ...) {
     if (capacity == 0) return {};
     va_list args;
     va_start(args, format);
-    std::wstring text = FormatUnbounded(format, args);
+    std::wstring text = FormatUnbounded(format, args).value_or(L"");
     va_end(args);
     if (text.size() > capacity - 1) text.resize(capacity - 1);
     return text;
@@ -108,7 +118,8 @@ std::optional<std::string> WideToAnsi(const wchar_t* text) {
     if (text == nullptr) return std::nullopt;
     const std::size_t len = std::wcslen(text);
     if (len + 1 > kMaxConvertible) return std::nullopt;
-    std::optional<std::string> narrow = platform::WideToThreadCodePage(std::wstring_view(text, len));
+    std::optional<std::string> narrow =
+        platform::WideToThreadCodePage(std::wstring_view(text, len));
     // Output room is two bytes per input character, terminator included.
     if (!narrow || narrow->size() + 1 > 2 * (len + 1)) return std::nullopt;
     return narrow;

@@ -25,6 +25,8 @@ inline constexpr std::uint32_t kFormatInsufficientBuffer = 0x8007007A;
 // (terminator included). In `format`, "%s" takes a wide-text argument
 // (const wchar_t*). Always terminates when capacity > 0; a text that does not
 // fit is cut to capacity - 1 characters and kFormatInsufficientBuffer returned.
+// A bad format or a text the locale cannot encode gives empty text and
+// kFormatInvalidArg.
 std::uint32_t FormatToBuffer(wchar_t* buffer, std::size_t capacity, const wchar_t* format, ...);
 
 // Same, returning the (possibly cut) text.

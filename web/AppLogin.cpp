@@ -67,7 +67,7 @@ bool CBaseHtmlView::AppLogin(const std::wstring& param) {
         LOGI("AppLogin command line longer than 1023 bytes");
         return false;
     }
-    std::vector<std::string> argv = SplitCommandLine(line->text);
+    std::vector<std::string> argv = line->argv;
     // A game built for Windows cannot be started directly here.
     if (IsWindowsProgram(theApp.m_strPath + "/qor.exe")) {
         const std::optional<std::vector<std::string>> runner = FindGameRunner();

@@ -12,6 +12,7 @@
 
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
+#include "platform/WindowSystem.h"
 #include "util/Log.h"
 #include "web/BridgeScript.h"
 #include "web/HtmlViewHost.h"
@@ -225,6 +226,9 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     WebKitUserContentManager* content = MakeBridge(m_origin, m_nonce);
     m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     g_object_unref(content);
+    // The view has made its EGL start in this process; the web engine's own
+    // processes, started from here on, need the environment as it was.
+    platform::RestoreGlForChildProcesses();
     // Without this, window.open without a user gesture is dropped before any
     // signal could send it to the browser.
     webkit_settings_set_javascript_can_open_windows_automatically(

@@ -41,7 +41,10 @@ std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
     std::optional<std::string> text = Format(game_dir, login_arg, host_window, main_window);
     if (!text) return std::nullopt;
     std::optional<std::string> masked = Format(game_dir, "***", host_window, main_window);
-    return GameCommandLine{std::move(*text), masked.value_or(game_dir + "/qor.exe ***")};
+    std::vector<std::string> argv = {game_dir + "/qor.exe", login_arg, std::to_string(host_window),
+                                     std::to_string(main_window), "end"};
+    return GameCommandLine{std::move(*text), masked.value_or(game_dir + "/qor.exe ***"),
+                           std::move(argv)};
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {

@@ -20,6 +20,9 @@ std::optional<std::string> MakeLoginArgument(const std::wstring& param);
 struct GameCommandLine {
     std::string text;    // "%s/qor.exe %s %d %d end", as the game receives it
     std::string masked;  // the same with the login field hidden, for the log
+    // The fields of `text` as the game's argument vector: the executable path
+    // is one argument even when the game directory holds spaces.
+    std::vector<std::string> argv;
 };
 
 // Formats the game's command line; nothing when it would not fit

@@ -63,4 +63,26 @@ save("dotdot", [(u("qq/qq/evil"), u("../../evil")), (u("qq"), u(".."))])
 save("absolute", [(u("_tmp/krn"), u("/tmp/krn")), (u("_tmp"), u("/tmp"))])
 save("link-out", [(u("lnk_f"), u("lnk/f"))])
 PY
+# The game file held back until the end, a file over the protected path, and
+# the same entries turned into a FIFO and a device by rewriting their
+# attribute words (0x8000: a Unix mode in the high 16 bits).
+guarded="$work/guarded"
+mkdir -p "$guarded"
+printf 'game\n' > "$guarded/qor.exe"
+printf 'over a launcher file\n' > "$guarded/protected"
+(cd "$guarded" && 7zz a -bd -bso0 -bsp0 -m0=Copy -mhc=off "$out/guarded.7z" . >/dev/null)
+python3 - "$out" <<'PY'
+import struct, sys, zlib
+out = sys.argv[1]
+data = bytearray(open(f"{out}/guarded.7z", "rb").read())
+off, size = struct.unpack_from("<QQ", data, 12)
+at = data.index(bytes([0x15, 2 + 4 * 2, 1, 0]), 32 + off) + 4
+for name, mode in (("fifo", 0o010644), ("device", 0o020644)):
+    d = bytearray(data)
+    for i in range(2):
+        struct.pack_into("<I", d, at + 4 * i, 0x8020 | (mode << 16))
+    struct.pack_into("<I", d, 28, zlib.crc32(d[32 + off:32 + off + size]))
+    struct.pack_into("<I", d, 8, zlib.crc32(d[12:32]))
+    open(f"{out}/{name}.7z", "wb").write(d)
+PY
 touch "$out/.made"

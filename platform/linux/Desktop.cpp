@@ -1,5 +1,5 @@
 // The user's desktop directory as `xdg-user-dir DESKTOP` gives it, read from
-// user-dirs.dirs without running a program.
+// user-dirs.dirs without running a program, and the user's data directory.
 #include "platform/Paths.h"
 
 #include <cstdlib>
@@ -41,6 +41,11 @@ std::optional<std::string> DesktopFromUserDirs(const std::string& configHome,
     return found;
 }
 
+std::wstring WithoutTrailingSlashes(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return Utf8ToWide(dir).value_or(L"");
+}
+
 }  // namespace
 
 std::wstring DesktopDirectory() {
@@ -55,8 +60,17 @@ std::wstring DesktopDirectory() {
     } else if (!home.empty()) {
         dir = home + "/Desktop";
     }
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return Utf8ToWide(dir).value_or(L"");
+    return WithoutTrailingSlashes(dir);
+}
+
+std::wstring DataHomeDirectory() {
+    std::string dir = Env("XDG_DATA_HOME");
+    // The base directory rules ignore a relative value.
+    if (!dir.starts_with("/")) {
+        const std::string home = Env("HOME");
+        dir = home.empty() ? "" : home + "/.local/share";
+    }
+    return WithoutTrailingSlashes(dir);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -106,6 +108,45 @@ bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> byt
     if (out.get() < 0) return false;
     const bool written = WriteAll(out.get(), bytes.data(), bytes.size());
     return out.Close() && written;
+}
+
+bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes) {
+    const std::optional<std::string> p = Native(path);
+    if (!p) return false;
+    Fd in(open(p->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+        return false;
+    }
+    unsigned char buf[1 << 16];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return at == bytes.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > bytes.size() - at || std::memcmp(buf, bytes.data() + at, got) != 0) return false;
+        at += got;
+    }
+}
+
+bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
+                      bool runnable) {
+    const std::optional<std::string> p = Native(path);
+    if (!p) return false;
+    const std::string fresh = *p + ".new";
+    unlink(fresh.c_str());
+    Fd out(open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                runnable ? 0777 : 0666));
+    if (out.get() < 0) return false;
+    if (!WriteAll(out.get(), bytes.data(), bytes.size()) || !out.Close() ||
+        rename(fresh.c_str(), p->c_str()) != 0) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

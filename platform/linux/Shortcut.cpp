@@ -1,4 +1,5 @@
-// Shortcuts on Linux: a freedesktop desktop entry ("Type=Application").
+// Shortcuts and menu entries on Linux: freedesktop desktop entries
+// ("Type=Application").
 #include "platform/Shortcut.h"
 
 #include <optional>
@@ -6,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 
 namespace platform {
 namespace {
@@ -55,21 +57,53 @@ std::string EntryName(const std::string& link_path) {
     return name;
 }
 
+// A freedesktop desktop entry of type Application; `extra` holds further
+// "Key=value" lines, already escaped.
+bool WriteEntry(const std::wstring& entry_path, const std::string& name, const std::wstring& target,
+                const std::wstring& working_directory, const std::wstring& icon,
+                const std::string& extra) {
+    const std::optional<std::string> exec = WideToUtf8(target);
+    const std::optional<std::string> path = WideToUtf8(working_directory);
+    const std::optional<std::string> icon_name = WideToUtf8(icon);
+    if (!exec || !path || !icon_name) return false;
+    std::string entry =
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) +
+        "\nExec=" + EscapeValue(QuoteExecArgument(*exec)) + "\nPath=" + EscapeValue(*path) +
+        "\nTerminal=false\n";
+    if (!icon_name->empty()) entry += "Icon=" + EscapeValue(*icon_name) + "\n";
+    entry += extra;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
+    // Desktops start only launchers that are marked runnable.
+    return WriteWholeFile(entry_path, std::span(bytes, entry.size()), true);
+}
+
 }  // namespace
 
 bool CreateShortcut(const std::wstring& link_path, const std::wstring& target,
-                    const std::wstring& working_directory) {
+                    const std::wstring& working_directory, const std::wstring& icon) {
     const std::optional<std::string> link = WideToUtf8(link_path);
-    const std::optional<std::string> exec = WideToUtf8(target);
-    const std::optional<std::string> path = WideToUtf8(working_directory);
-    if (!link || !exec || !path) return false;
-    const std::string entry =
-        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(EntryName(*link)) +
-        "\nExec=" + EscapeValue(QuoteExecArgument(*exec)) + "\nPath=" + EscapeValue(*path) +
-        "\nTerminal=false\n";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.data());
-    // Desktops start only launchers that are marked runnable.
-    return WriteWholeFile(link_path, std::span(bytes, entry.size()), true);
+    if (!link) return false;
+    return WriteEntry(link_path, EntryName(*link), target, working_directory, icon, "");
+}
+
+bool CreateMenuEntry(const std::wstring& entry_path, const std::wstring& name,
+                     const std::wstring& target, const std::wstring& working_directory,
+                     const std::wstring& icon) {
+    const std::optional<std::string> shown = WideToUtf8(name);
+    if (!shown) return false;
+    return WriteEntry(entry_path, *shown, target, working_directory, icon,
+                      "Categories=Game;\nStartupNotify=false\n");
+}
+
+bool TrustShortcut(const std::wstring& link_path) {
+    const std::optional<std::string> link = WideToUtf8(link_path);
+    if (!link) return false;
+    // GNOME's file manager and desktop icons start a desktop entry on the
+    // desktop without asking once this file attribute is set; `gio` is the
+    // command that sets it (absent where GLib's tools are not installed).
+    constexpr int kLimitMs = 5000;
+    return RunAndWait({"gio", "set", *link, "metadata::trusted", "true"}, kLimitMs) ==
+           std::optional<int>(0);
 }
 
 }  // namespace platform

@@ -44,7 +44,16 @@ void RunOnUiThread(const std::function<void()>& fn) {
     }
     Call call;
     call.fn = &fn;
-    g_main_context_invoke(nullptr, RunCall, &call);
+    // Always queued on the default context, which only the UI thread
+    // iterates. (g_main_context_invoke would run the call right here, on the
+    // wrong thread, while no thread owns the context yet: before the main
+    // loop starts.) A call made before the loop runs waits for it; one made
+    // after the loop has ended waits until the process ends.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, RunCall, &call, nullptr);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
     std::unique_lock<std::mutex> lock(call.mutex);
     call.done.wait(lock, [&] { return call.finished; });
 }

@@ -56,20 +56,52 @@ std::vector<Window> Children(Display* display, Window window) {
     return result;
 }
 
+// A property holding one 32-bit item of `type` (Xlib hands it over as a long).
+std::optional<long> ReadSingleItem(Display* display, Window window, Atom property, Atom type) {
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> item;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType,
+                           &actualFormat, &count, &remaining, &data) == Success &&
+        data != nullptr && actualType == type && actualFormat == 32 && count == 1) {
+        item = *reinterpret_cast<const long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return item;
+}
+
+std::optional<long> WindowPid(Display* display, Window window) {
+    return ReadSingleItem(display, window, XInternAtom(display, "_NET_WM_PID", False),
+                          XA_CARDINAL);
+}
+
+// The window carries the title and, when an owner is asked for, its id.
+bool Matches(Display* display, Window window, const std::string& title,
+             std::optional<long> ownerPid) {
+    return HasTitle(display, window, title) &&
+           (!ownerPid || WindowPid(display, window) == ownerPid);
+}
+
 struct Match {
     Window top;     // the child of the root (a frame when a window manager runs)
     Window client;  // the window that carries the title
 };
 
 // Children of the root and, for window-manager frames, one level below.
-std::optional<Match> FindByTitle(Display* display, const std::string& title) {
+std::optional<Match> FindByTitle(Display* display, const std::string& title,
+                                 std::optional<long> ownerPid) {
     const Window root = DefaultRootWindow(display);
     for (const Window top : Children(display, root)) {
-        if (HasTitle(display, top, title)) {
+        if (Matches(display, top, title, ownerPid)) {
             return Match{top, top};
         }
         for (const Window inner : Children(display, top)) {
-            if (HasTitle(display, inner, title)) {
+            if (Matches(display, inner, title, ownerPid)) {
                 return Match{top, inner};
             }
         }
@@ -79,17 +111,7 @@ std::optional<Match> FindByTitle(Display* display, const std::string& title) {
 
 bool WindowManagerRuns(Display* display) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                       &format, &count, &remaining, &data);
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return type == XA_WINDOW && count == 1;
+    return ReadSingleItem(display, DefaultRootWindow(display), check, XA_WINDOW).has_value();
 }
 
 void Activate(Display* display, const Match& match) {
@@ -113,14 +135,23 @@ void Activate(Display* display, const Match& match) {
 
 }  // namespace
 
-bool RaiseWindowByTitle(const std::string& utf8Title) {
+bool WindowWithTitleExists(const std::string& utf8Title) {
+    const x11::DisplayPtr display = x11::OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    x11::ErrorTrap trap(display.get());
+    return FindByTitle(display.get(), utf8Title, std::nullopt).has_value();
+}
+
+bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
     const x11::DisplayPtr display = x11::OpenDisplay();
     if (!display) {
         return false;
     }
     // Windows can vanish while they are being looked at.
     x11::ErrorTrap trap(display.get());
-    const std::optional<Match> match = FindByTitle(display.get(), utf8Title);
+    const std::optional<Match> match = FindByTitle(display.get(), utf8Title, ownerPid);
     if (!match) {
         return false;
     }

@@ -119,6 +119,9 @@ protected:
                 waitpid(pid, nullptr, 0);
                 return -1;
             }
+            if (!loaded_.seen && ReadFile(Reports()).find("\"web_load\"") != std::string::npos) {
+                loaded_ = LookAtProcesses(pid);
+            }
             // The worker logs its last line just before it flags the game ready.
             if (ready == std::chrono::steady_clock::time_point{} &&
                 Log().find("7z decode end2") != std::string::npos) {
@@ -131,6 +134,30 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // What the launcher process has mapped once its page has loaded, and the
+    // environment of the web engine's page process it started.
+    struct Processes {
+        bool seen = false;
+        std::string launcherMaps;
+        std::string webEnvironment;
+    };
+    static Processes LookAtProcesses(pid_t launcher) {
+        Processes p{true, ReadFile("/proc/" + std::to_string(launcher) + "/maps"), "<none>"};
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string stat = ReadFile(e.path() / "stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(stat.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == launcher) p.webEnvironment = ReadFile(e.path() / "environ");
+        }
+        return p;
     }
 
     std::vector<nlohmann::json> ReadReports() const {
@@ -164,6 +191,7 @@ protected:
     std::string http_;
     pid_t server_ = -1;
     std::map<std::string, std::string> env_;
+    Processes loaded_;
 };
 
 std::vector<std::string> Types(const std::vector<nlohmann::json>& reports) {
@@ -184,6 +212,21 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
     EXPECT_TRUE(fs::exists(install_ / "qor/7za.dll"));
     EXPECT_TRUE(fs::exists(install_ / "uninst.exe"));
     EXPECT_TRUE(fs::exists(home_ / "Desktop/Varnholm.desktop"));
+    EXPECT_TRUE(fs::exists(home_ / ".local/share/applications/com.kestrel52.Varnholm.desktop"));
+    EXPECT_TRUE(
+        fs::exists(home_ / ".local/share/icons/hicolor/256x256/apps/com.kestrel52.Varnholm.png"));
+
+    // The launcher draws without GL: no GL driver in its own process, while the
+    // page process it started got an environment without the launcher's
+    // GL settings (it draws with EGL).
+    ASSERT_TRUE(loaded_.seen) << "the page never reported its load";
+    for (const char* driver : {"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa"}) {
+        EXPECT_EQ(loaded_.launcherMaps.find(driver), std::string::npos) << driver;
+    }
+    EXPECT_NE(loaded_.webEnvironment, "<none>") << "no page process found";
+    for (const char* setting : {"__EGL_VENDOR_LIBRARY_FILENAMES=", "GDK_GL="}) {
+        EXPECT_EQ(loaded_.webEnvironment.find(setting), std::string::npos) << setting;
+    }
 
     // The game, started with its five fields.
     ASSERT_TRUE(

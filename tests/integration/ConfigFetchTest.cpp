@@ -2,9 +2,11 @@
 // and the exit code of a failed start (each case in a child process).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "app/KRNLaunch.h"
 #include "tests/support/TestServer.h"
@@ -28,6 +30,17 @@ void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& con
     log.Configure(kLogConfig);
     krnlog::g_mainLogger = log.FindLogger("Main");
     log.Start();
+}
+
+// Caps the child's address space at what it uses now plus `spareMiB`, so a
+// fetch that keeps growing ends the child, not the machine.
+void LimitMemoryGrowth(long spareMiB) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         static_cast<rlim_t>(spareMiB) * 1024 * 1024;
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
 }
 
 // Everything the launcher logged in `dir`.
@@ -90,6 +103,18 @@ TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
         return o;
     }());
     const std::string badUrl = bad.HttpUrl("/package/kestrel52/PCDownloadCfg.json");
+    TestServer outside([] {
+        TestServer::Options o;
+        o.config = R"({"path":"../../.config/autostart","gamePath":"G","packageName":"p.7z"})";
+        o.httpsPort = -1;
+        return o;
+    }());
+    TestServer engineName([] {
+        TestServer::Options o;
+        o.config = R"({"path":"./qor","gamePath":"G","packageName":"7za.dll"})";
+        o.httpsPort = -1;
+        return o;
+    }());
     struct Case {
         std::string url;
         std::string line;
@@ -102,12 +127,20 @@ TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
          "cfg check err:invalid JSON at byte 1"},
         {ConfigUrl(), "cfg check err:document is not a JSON object"},
         {badUrl, "cfg check err:missing string member packageName"},
+        // A body without end is cut at 1 MiB, in bounded memory.
+        {ConfigUrl("?mode=endless"), "cfg check err:configuration document is larger than 1 MiB"},
+        {"file:///etc/passwd", "cfg check err:Unsupported protocol"},
+        {outside.HttpUrl("/package/kestrel52/PCDownloadCfg.json"),
+         "cfg check err:path leaves the install directory"},
+        {engineName.HttpUrl("/package/kestrel52/PCDownloadCfg.json"),
+         "cfg check err:packageName names the launcher's own 7za.dll"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         EXPECT_EXIT(
             {
                 StartLauncherLogIn(dir.path(), c.url);
+                LimitMemoryGrowth(256);
                 theApp.CheckDownloadConfig();
                 std::_Exit(0);
             },

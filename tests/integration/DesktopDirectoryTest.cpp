@@ -49,4 +49,26 @@ TEST(DesktopDirectory, ConfigUnderHomeAndNothingWithoutHome) {
     EXPECT_EQ(platform::DesktopDirectory(), L"");
 }
 
+TEST(DataHomeDirectory, AbsoluteXdgDataHomeElseHomeLocalShare) {
+    const struct {
+        const char* home;      // nullptr: unset
+        const char* dataHome;  // nullptr: unset
+        const wchar_t* expected;
+    } cases[] = {
+        {"/home/p", nullptr, L"/home/p/.local/share"},
+        {"/home/p", "/srv/data/", L"/srv/data"},
+        {"/home/p", "", L"/home/p/.local/share"},
+        {"/home/p", "relative/data", L"/home/p/.local/share"},
+        {nullptr, "/srv/data", L"/srv/data"},
+        {nullptr, nullptr, L""},
+    };
+    for (const auto& c : cases) {
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        c.dataHome ? setenv("XDG_DATA_HOME", c.dataHome, 1) : unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(platform::DataHomeDirectory(), c.expected)
+            << (c.home ? c.home : "<no HOME>") << " " << (c.dataHome ? c.dataHome : "<unset>");
+    }
+    unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace

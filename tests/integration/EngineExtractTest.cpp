@@ -4,12 +4,17 @@
 // ArchiveError with nothing written outside the game directory.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "app/Archive.h"
@@ -96,10 +101,14 @@ protected:
     }
 
     // Extracts the package with our engine; the error text, or "" on success.
-    std::string Extract() {
+    std::string Extract(const std::vector<std::string>& protect = {},
+                        const std::string& holdBack = "") {
         try {
             ArchiveEngineLibrary engine(Wide(engine_path_));
-            SevenZipExtractor(engine).Extract(Wide(pkg_), Wide(game_));
+            SevenZipExtractor extractor(engine);
+            for (const std::string& p : protect) extractor.Protect(p);
+            if (!holdBack.empty()) extractor.HoldBack(holdBack);
+            extractor.Extract(Wide(pkg_), Wide(game_));
             return "";
         } catch (const ArchiveError& e) {
             return std::string("error: ") + e.what();
@@ -336,6 +345,321 @@ TEST_F(EngineExtract, EngineThatCannotBeLoaded) {
         const std::string result = Extract();
         EXPECT_NE(std::string::npos, result.find("error: Cannot load the archive engine"))
             << result;
+    }
+}
+
+// 7z attributes: the low 16 bits are Windows attributes; 0x8000 says the high
+// 16 bits hold a Unix mode, kind included. 7zz always writes a Unix mode, so
+// the fixtures below rewrite the attribute words of a plain (-mhc=off) header
+// and then the two header checksums.
+constexpr std::uint32_t kWinDirectory = 0x10;
+constexpr std::uint32_t kWinArchive = 0x20;
+constexpr std::uint32_t kUnixMode = 0x8000;
+
+std::uint32_t Crc32(const std::string& b, std::size_t from, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < from + n; ++i) {
+        crc ^= static_cast<unsigned char>(b[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint64_t Le(const std::string& b, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+void PutLe32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Replaces the attribute word of each of the archive's `entries` entries by
+// `change(word)`.
+void RewriteAttributes(const fs::path& pkg, std::size_t entries,
+                       const std::function<std::uint32_t(std::uint32_t)>& change) {
+    std::string b = testsupport::ReadFile(pkg);
+    ASSERT_GE(b.size(), 32u);
+    const std::size_t header = 32 + Le(b, 12, 8);
+    const std::size_t size = Le(b, 20, 8);
+    ASSERT_LT(4 * entries + 2, 0x80u);
+    // Property 0x15 (attributes), its size, all defined, not external.
+    const std::string property{0x15, static_cast<char>(4 * entries + 2), 1, 0};
+    const std::size_t at = b.find(property, header);
+    ASSERT_NE(std::string::npos, at) << "no plain attribute property";
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t word = at + property.size() + 4 * i;
+        PutLe32(b, word, change(static_cast<std::uint32_t>(Le(b, word, 4))));
+    }
+    PutLe32(b, 28, Crc32(b, header, size));
+    PutLe32(b, 8, Crc32(b, 12, 20));
+    testsupport::WriteFile(pkg, b);
+}
+
+std::uint32_t WithUnixMode(std::uint32_t mode) { return kUnixMode | kWinArchive | (mode << 16); }
+
+// What the tree holds, by relative path: kind and permission bits.
+std::map<std::string, std::string> Modes(const fs::path& root) {
+    std::map<std::string, std::string> modes;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        EXPECT_EQ(0, lstat(e.path().c_str(), &st)) << e.path();
+        char text[16];
+        std::snprintf(text, sizeof text, "%c%04o", S_ISDIR(st.st_mode) ? 'd' : '-',
+                      static_cast<unsigned>(st.st_mode & 07777));
+        modes[fs::relative(e.path(), root).string()] = text;
+    }
+    return modes;
+}
+
+TEST_F(EngineExtract, OnlyFilesFoldersAndLinksAreCreated) {
+    const struct {
+        const char* kind;
+        std::uint32_t mode;
+    } kCases[] = {{"FIFO", S_IFIFO | 0644},
+                  {"character device", S_IFCHR | 0644},
+                  {"block device", S_IFBLK | 0644},
+                  {"socket", S_IFSOCK | 0644},
+                  {"unknown", 0644}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(src_);
+        fs::remove_all(game_);
+        fs::remove(pkg_);
+        fs::create_directories(src_);
+        // Named like the engine: a FIFO there would hang every later load.
+        testsupport::WriteFile(src_ / "7za.dll", "");
+        Pack("-mhc=off", "7za.dll");
+        RewriteAttributes(pkg_, 1, [&](std::uint32_t) { return WithUnixMode(c.mode); });
+        const std::string result = Extract();
+        EXPECT_NE(std::string::npos,
+                  result.find(std::string("Refused entry of kind ") + c.kind + " "))
+            << result;
+        // Refused before anything is written: not even the game directory.
+        EXPECT_FALSE(fs::exists(game_));
+    }
+}
+
+// Permission bits below a umask, for a package made on Unix and for one with
+// Windows attributes only.
+TEST_F(EngineExtract, PermissionsFollowTheUmaskAndNothingIsWritableByOthers) {
+    fs::create_directories(src_ / "bin");
+    fs::create_directories(src_ / "shared");
+    testsupport::WriteFile(src_ / "qor.exe", "#!/bin/sh\n");
+    testsupport::WriteFile(src_ / "bin/suid", "#!/bin/sh\n");
+    testsupport::WriteFile(src_ / "data.txt", "data\n");
+    fs::permissions(src_ / "qor.exe", fs::perms::all);
+    fs::permissions(src_ / "bin/suid", static_cast<fs::perms>(06777));
+    fs::permissions(src_ / "data.txt", static_cast<fs::perms>(0666));
+    fs::permissions(src_ / "bin", fs::perms::all);
+    fs::permissions(src_ / "shared", static_cast<fs::perms>(01777));
+    Pack("-mhc=off");
+    const fs::path unix_pkg = dir_.path() / "unix.7z";
+    const fs::path windows_pkg = dir_.path() / "windows.7z";
+    fs::copy_file(pkg_, unix_pkg);
+    fs::copy_file(pkg_, windows_pkg);
+    RewriteAttributes(windows_pkg, 5, [](std::uint32_t attr) {
+        return (attr & kWinDirectory) != 0 ? kWinDirectory : kWinArchive;
+    });
+
+    const struct {
+        const char* name;
+        const fs::path* package;
+        mode_t umask;
+        std::map<std::string, std::string> expected;
+    } kCases[] = {
+        {"unix, umask 022",
+         &unix_pkg,
+         022,
+         {{"bin", "d0755"},
+          {"bin/suid", "-0755"},
+          {"data.txt", "-0644"},
+          {"qor.exe", "-0755"},
+          {"shared", "d0755"}}},
+        {"unix, umask 002",
+         &unix_pkg,
+         002,
+         {{"bin", "d0755"},
+          {"bin/suid", "-0755"},
+          {"data.txt", "-0644"},
+          {"qor.exe", "-0755"},
+          {"shared", "d0755"}}},
+        {"unix, umask 077",
+         &unix_pkg,
+         077,
+         {{"bin", "d0700"},
+          {"bin/suid", "-0700"},
+          {"data.txt", "-0600"},
+          {"qor.exe", "-0700"},
+          {"shared", "d0700"}}},
+        {"windows, umask 002",
+         &windows_pkg,
+         002,
+         {{"bin", "d0755"},
+          {"bin/suid", "-0644"},
+          {"data.txt", "-0644"},
+          {"qor.exe", "-0644"},
+          {"shared", "d0755"}}},
+        {"windows, umask 077",
+         &windows_pkg,
+         077,
+         {{"bin", "d0700"},
+          {"bin/suid", "-0600"},
+          {"data.txt", "-0600"},
+          {"qor.exe", "-0600"},
+          {"shared", "d0700"}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_);
+        fs::copy_file(*c.package, pkg_, fs::copy_options::overwrite_existing);
+        const mode_t saved = umask(c.umask);
+        const std::string result = Extract();
+        umask(saved);
+        ASSERT_EQ("", result);
+        EXPECT_EQ(c.expected, Modes(game_));
+        // The game directory itself, created by the extraction.
+        struct stat st;
+        ASSERT_EQ(0, stat(game_.c_str(), &st));
+        EXPECT_EQ(0u, st.st_mode & 022);
+    }
+}
+
+TEST_F(EngineExtract, EntriesThatWouldReplaceProtectedFilesAreRefused) {
+    // The game directory holds the launcher's own files, as "./qor" does.
+    game_ = dir_.path() / "qor";
+    const std::string engine_bytes = testsupport::ReadFile(engine_path_);
+    fs::create_directories(game_ / "logs");
+    const std::vector<std::string> protect = {engine_path_.string(), "qor/logs",
+                                              (dir_.path() / "KRNLaunch.lock").string()};
+    const struct {
+        const char* entry;
+        bool refused;
+    } kCases[] = {
+        {"7za.dll", true},      {"./7za.dll", true}, {"logs/forged.log", true}, {"logs", true},
+        {"7za.dll.txt", false}, {"logsbook", false}, {"data/7za.dll", false},
+    };
+    const fs::path saved_cwd = fs::current_path();
+    fs::current_path(dir_.path());  // relative protected paths start here
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        fs::remove_all(src_);
+        fs::remove(pkg_);
+        fs::create_directories(src_);
+        testsupport::WriteFile(src_ / "a.txt", "a\n");
+        testsupport::WriteFile(src_ / "x", "replaced\n");
+        Pack("", "a.txt x");
+        Rename("x", c.entry);
+        const auto before = Describe(dir_.path());
+        const std::string result = Extract(protect);
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, result.find("Refused entry that would replace")) << result;
+            EXPECT_EQ(before, Describe(dir_.path()));
+        } else {
+            EXPECT_EQ("", result);
+            EXPECT_EQ("replaced\n", testsupport::ReadFile(game_ / c.entry));
+        }
+        EXPECT_EQ(engine_bytes, testsupport::ReadFile(engine_path_));
+    }
+    fs::current_path(saved_cwd);
+}
+
+TEST_F(EngineExtract, HeldBackFileAppearsOnlyAfterACompleteExtraction) {
+    const std::string big = Bytes(200000, 6, false);
+    const struct {
+        const char* name;
+        bool damaged;
+    } kCases[] = {{"damaged after the game file", true}, {"whole", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(src_);
+        fs::remove_all(game_);
+        fs::remove(pkg_);
+        fs::create_directories(src_);
+        testsupport::WriteFile(src_ / "qor.exe", "game\n");
+        testsupport::WriteFile(src_ / "big.bin", big);
+        // qor.exe comes first in the archive, big.bin after it.
+        Pack("-m0=Copy", "qor.exe");
+        Pack("-m0=Copy", "big.bin");
+        if (c.damaged) FlipByte(pkg_, fs::file_size(pkg_) / 2);
+        const std::string result = Extract({}, "qor.exe");
+        EXPECT_EQ(c.damaged, !result.empty()) << result;
+        EXPECT_EQ(!c.damaged, fs::exists(game_ / "qor.exe"));
+        EXPECT_FALSE(fs::exists(game_ / "qor.exe.incomplete"));
+    }
+}
+
+// Runs `body` in a child process with a private mount namespace and a tmpfs
+// of `size` mounted on `where`; gives what the body returned, or nothing when
+// mounting is not permitted here.
+std::optional<std::string> OnSmallFileSystem(const fs::path& where, const std::string& size,
+                                             const std::function<std::string()>& body) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string result = "\x01";  // cannot mount
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) {
+            result = body();
+        }
+        const ssize_t n = write(out[1], result.data(), result.size());
+        _exit(n == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string result;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.append(buf, n);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    if (result == "\x01") return std::nullopt;
+    return result;
+}
+
+TEST_F(EngineExtract, TooLittleFreeSpaceIsToldBeforeAnythingIsWritten) {
+    const struct {
+        const char* name;
+        std::size_t package_bytes;
+        std::size_t already_there;  // bytes of big.bin in the game directory before
+        bool fits;
+    } kCases[] = {
+        {"too big", 2 * 1024 * 1024, 0, false},
+        {"fits", 512 * 1024, 0, true},
+        // The file it replaces frees its space.
+        {"replaces a file of the same size", 700 * 1024, 700 * 1024, true},
+    };
+    fs::create_directories(game_);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(src_);
+        fs::remove(pkg_);
+        fs::create_directories(src_);
+        testsupport::WriteFile(src_ / "qor.exe", "game\n");
+        testsupport::WriteFile(src_ / "big.bin", Bytes(c.package_bytes, 7, false));
+        Pack("");
+        const std::optional<std::string> result = OnSmallFileSystem(game_, "1m", [&] {
+            if (c.already_there > 0) {
+                testsupport::WriteFile(game_ / "big.bin", std::string(c.already_there, 'o'));
+            }
+            std::string text = Extract({}, "qor.exe") + "|";
+            for (const auto& e : fs::directory_iterator(game_))
+                text += e.path().filename().string() + " ";
+            return text;
+        });
+        if (!result)
+            GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not permitted";
+        if (c.fits) {
+            EXPECT_EQ(0u, result->find("|")) << *result;
+            EXPECT_NE(std::string::npos, result->find("qor.exe")) << *result;
+        } else {
+            const std::string expected =
+                "error: Not enough free space in " + game_.string() + ": the archive unpacks to " +
+                std::to_string(c.package_bytes + 5) + " bytes, 1048576 bytes are free|";
+            EXPECT_EQ(expected, *result);
+        }
     }
 }
 

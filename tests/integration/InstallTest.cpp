@@ -1,12 +1,16 @@
 // The install steps of start-up on a real file system: a private install
 // directory (KRN_INSTALL_DIR), home and configuration folders per test.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
@@ -17,6 +21,7 @@
 #include "tests/integration/InstallLog.h"
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
+#include "util/Settings.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +45,15 @@ protected:
         setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
         unsetenv("XDG_DESKTOP_DIR");
+        saved_path_ = getenv("PATH") != nullptr ? getenv("PATH") : "";
     }
-    void TearDown() override { fs::current_path(saved_cwd_); }
+    void TearDown() override {
+        fs::current_path(saved_cwd_);
+        setenv("PATH", saved_path_.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+    }
 
     // The start-up order's install steps, as one run performs them.
     void RunInstallSteps() {
@@ -56,6 +67,24 @@ protected:
     }
 
     fs::path Shortcut() const { return home_ / "Desktop/Varnholm.desktop"; }
+    fs::path DataHome() const { return dir_.path() / "data home"; }
+    fs::path MenuEntry() const {
+        return DataHome() / "applications/com.kestrel52.Varnholm.desktop";
+    }
+    fs::path Icon() const {
+        return DataHome() / "icons/hicolor" / IconSize() / "apps/com.kestrel52.Varnholm.png";
+    }
+    // "<w>x<h>" of icon 160, read from its PNG header.
+    static std::string IconSize() {
+        const std::string png = Resource(160, "ICON");
+        const auto word = [&](std::size_t at) {
+            return std::to_string((static_cast<unsigned char>(png.at(at)) << 24) |
+                                  (static_cast<unsigned char>(png.at(at + 1)) << 16) |
+                                  (static_cast<unsigned char>(png.at(at + 2)) << 8) |
+                                  static_cast<unsigned char>(png.at(at + 3)));
+        };
+        return word(16) + "x" + word(20);
+    }
     fs::path InstalledCopy() const {
         return install_ / fs::path(platform::ExecutablePathBytes()).filename();
     }
@@ -63,7 +92,7 @@ protected:
     // Every file the install touches, with what would show a rewrite.
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> files;
-        for (const fs::path& root : {install_, home_}) {
+        for (const fs::path& root : {install_, home_, DataHome()}) {
             for (const auto& e : fs::recursive_directory_iterator(root)) {
                 if (e.path().string().find("/logs") != std::string::npos) continue;
                 struct stat st {};
@@ -78,7 +107,21 @@ protected:
 
     testsupport::TempDir dir_;
     fs::path saved_cwd_, install_, home_;
+    std::string saved_path_;
 };
+
+// A "Key" of the main group of the desktop entry at `file`, "<missing>" if none.
+std::string EntryValue(const fs::path& file, const char* key) {
+    GKeyFile* kf = g_key_file_new();
+    std::string value = "<unreadable>";
+    if (g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* v = g_key_file_get_string(kf, "Desktop Entry", key, nullptr);
+        value = v != nullptr ? v : "<missing>";
+        g_free(v);
+    }
+    g_key_file_free(kf);
+    return value;
+}
 
 TEST_F(Install, FirstRunPutsEverythingInPlace) {
     RunInstallSteps();
@@ -90,6 +133,17 @@ TEST_F(Install, FirstRunPutsEverythingInPlace) {
     EXPECT_EQ(Resource(162, "EXE"), testsupport::ReadFile(install_ / "uninst.exe"));
     EXPECT_EQ(0, access((install_ / "uninst.exe").c_str(), X_OK));
     EXPECT_TRUE(fs::exists(Shortcut()));
+    EXPECT_EQ(Resource(160, "ICON"), testsupport::ReadFile(Icon()));
+    EXPECT_EQ(IconSize(), "256x256") << "a size the hicolor theme has a folder for";
+    for (const fs::path& entry : {Shortcut(), MenuEntry()}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(0, access(entry.c_str(), X_OK));
+        EXPECT_EQ("Varnholm", EntryValue(entry, "Name"));
+        EXPECT_EQ("\"" + InstalledCopy().string() + "\"", EntryValue(entry, "Exec"));
+        EXPECT_EQ(fs::canonical(install_).string(), EntryValue(entry, "Path"));
+        EXPECT_EQ("com.kestrel52.Varnholm", EntryValue(entry, "Icon"));
+    }
+    EXPECT_EQ("Game;", EntryValue(MenuEntry(), "Categories"));
     EXPECT_EQ(11001u, platform::RegistryGetDword(
                           platform::RegistryRoot::kLocalMachine, kEmulationKey,
                           platform::Utf8ToWide(InstalledCopy().filename().string()).value())
@@ -146,16 +200,114 @@ TEST_F(Install, ShortcutLogLineOnlyWhenTheShortcutIsMade) {
     EXPECT_EQ(std::vector<std::string>{"Source:test,wszPathLink:" + Shortcut().string()}, lines);
 }
 
-TEST_F(Install, LongInstalledPathIsCutTo99Characters) {
-    // Long enough that the formatted path ends inside the file name.
-    std::string dir = (dir_.path() / "d").string();
-    dir += std::string(93 - dir.size(), 'x');
-    install_ = dir;
-    setenv("KRN_INSTALL_DIR", dir.c_str(), 1);
+TEST_F(Install, MenuEntryAndIconReturnOnlyWithTheEngineAndAreNeverReplaced) {
+    RunInstallSteps();
+    testsupport::WriteFile(MenuEntry(), "[Desktop Entry]\nName=edited by the player\n");
+    fs::remove(Icon());
+    RunInstallSteps();
+    EXPECT_FALSE(fs::exists(Icon())) << "not without the engine missing";
+    fs::remove(install_ / "qor/7za.dll");
+    RunInstallSteps();
+    EXPECT_EQ(Resource(160, "ICON"), testsupport::ReadFile(Icon()));
+    EXPECT_EQ("edited by the player", EntryValue(MenuEntry(), "Name"));
+}
+
+// The desktop is asked to trust the shortcut through `gio` where there is
+// one; its answer, or its absence, never stops the install.
+TEST_F(Install, ShortcutIsMarkedTrustedWhereGioIsPresent) {
+    const fs::path bin = dir_.path() / "bin";
+    const fs::path record = dir_.path() / "gio-args";
+    const struct {
+        const char* name;
+        const char* gio;  // script body; nullptr: no gio on PATH
+        bool recorded;
+    } kCases[] = {
+        {"gio sets the attribute", "printf '%s\\n' \"$@\" > \"$RECORD\"", true},
+        {"gio refuses", "printf '%s\\n' \"$@\" > \"$RECORD\"; echo nope >&2; exit 1", true},
+        {"no gio", nullptr, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bin);
+        fs::remove(record);
+        fs::remove(Shortcut());
+        fs::remove(install_ / "qor/7za.dll");
+        fs::create_directories(bin);
+        if (c.gio != nullptr) {
+            testsupport::WriteFile(bin / "gio", std::string("#!/bin/sh\n") + c.gio + "\n");
+            fs::permissions(bin / "gio", fs::perms::owner_all);
+        }
+        setenv("RECORD", record.c_str(), 1);
+        setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+        if (c.gio == nullptr) setenv("PATH", bin.c_str(), 1);
+        RunInstallSteps();
+        setenv("PATH", saved_path_.c_str(), 1);
+        EXPECT_TRUE(fs::exists(Shortcut()));
+        EXPECT_EQ(c.recorded ? "set\n" + Shortcut().string() + "\nmetadata::trusted\ntrue\n" : "",
+                  fs::exists(record) ? testsupport::ReadFile(record) : "");
+    }
+}
+
+TEST_F(Install, LongOrPercentInstallDirectoryIsNeverCutNorReadAsAFormat) {
+    // 97 characters once cut the template right after a "%"; over 99, the
+    // copy went to a cut path beside the install directory.
+    for (const std::string& name :
+         {std::string("in%sta%nll"), std::string(97, 'p'), std::string(120, 'q')}) {
+        const fs::path parent = dir_.path() / ("parent-" + std::to_string(name.size()));
+        install_ = parent / name;
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_EQ(testsupport::ReadFile(platform::ExecutablePathBytes()),
+                  testsupport::ReadFile(InstalledCopy()))
+            << name;
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(parent)) beside.push_back(e.path().string());
+        EXPECT_EQ(beside, std::vector<std::string>{install_.string()}) << "written outside";
+    }
+}
+
+TEST_F(Install, DirectoryOthersCanWriteOrOwnIsRefusedAndGetsNothing) {
+    struct Case {
+        const char* name;
+        fs::perms perms;
+        bool otherOwner;
+    };
+    const Case cases[] = {{"group-writable", fs::perms(0775), false},
+                          {"other-writable", fs::perms(0757), false},
+                          {"another user's", fs::perms(0755), true}};
+    for (const Case& c : cases) {
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a directory away
+        install_ = dir_.path() / c.name;
+        fs::create_directories(install_);
+        fs::permissions(install_, c.perms);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(install_.c_str(), 65534, 65534), 0);
+        }
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_TRUE(InstallDirectoryRefused()) << c.name;
+        EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path())) << c.name;
+        EXPECT_TRUE(fs::is_empty(install_)) << c.name;
+    }
+    // A directory the launcher creates itself stays its own under any umask.
+    const mode_t saved = umask(0);
+    install_ = dir_.path() / "fresh/qor";
+    setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
     PrepareInstallDirectory();
-    InstallLauncherCopy();
-    const std::string cut = (dir + "/" + InstalledCopy().filename().string()).substr(0, 99);
-    EXPECT_EQ(testsupport::ReadFile(platform::ExecutablePathBytes()), testsupport::ReadFile(cut));
+    umask(saved);
+    EXPECT_FALSE(InstallDirectoryRefused());
+    EXPECT_EQ(fs::current_path(), fs::canonical(install_));
+}
+
+TEST_F(Install, WithoutHomeTheUserDatabaseNamesTheHomeNeverTmp) {
+    unsetenv("KRN_INSTALL_DIR");
+    unsetenv("HOME");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(settings::InstallDir(), std::string(user->pw_dir) + "/Games/kestrel52/qor");
 }
 
 TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {

@@ -72,8 +72,8 @@ private:
 TEST(LauncherRun, LogFileCarriesStartUpAndCommandLineLines) {
     testsupport::TempDir dir;
     const fs::path install = dir.path() / "install";
-    JsonServer config(R"({"path":")" + (dir.path() / "game").string() +
-                      R"(","gamePath":"http://127.0.0.1:1/qor.7z","packageName":"qor.7z"})");
+    JsonServer config(
+        R"({"path":"./game","gamePath":"http://127.0.0.1:1/qor.7z","packageName":"qor.7z"})");
     ASSERT_GT(config.port(), 0);
 
     const fs::path out = dir.path() / "stdout.txt";

@@ -166,4 +166,52 @@ TEST_F(NetTransfer, FetchGivesUpWhenNoConnectionComes) {
     close(listener);
 }
 
+// Anything but http and https is refused before a byte moves: a
+// configuration must not copy a local file in as the package, nor reach
+// other services through dict, gopher or the like.
+TEST_F(NetTransfer, OnlyHttpAndHttpsAreSpoken) {
+    const std::string port = std::to_string(server_->httpPort());
+    for (const std::string& url :
+         {std::string("file:///etc/passwd"), std::string("FILE:///etc/passwd"),
+          "dict://127.0.0.1:" + port + "/d:x", "gopher://127.0.0.1:" + port + "/1x",
+          "ftp://127.0.0.1:" + port + "/x", "tftp://127.0.0.1:" + port + "/x",
+          "smb://127.0.0.1:" + port + "/s/x", "telnet://127.0.0.1:" + port}) {
+        std::string body;
+        EXPECT_EQ(engine_->FetchToMemory(url, body), CURLE_UNSUPPORTED_PROTOCOL) << url;
+        EXPECT_EQ(body, "") << url;
+        const std::string path = (work_.path() / "copy.bin").string();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(engine_->DownloadToFile(url, path), CURLE_UNSUPPORTED_PROTOCOL) << url;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "download CURLcode:1\n") << url;
+        EXPECT_EQ(ReadFile(path), "") << url;
+    }
+}
+
+// The configuration is read into memory: however much a server sends, the
+// fetch holds at most its limit, whether the length is announced or not.
+TEST_F(NetTransfer, FetchStopsAtItsBodyLimit) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    testsupport::WriteFile(packages_.path() / "exact.json", std::string(kMiB, ' '));
+    testsupport::WriteFile(packages_.path() / "over.json", std::string(kMiB + 1, ' '));
+    struct Case {
+        std::string query;
+        std::string file;
+        int code;
+    };
+    for (const Case& c : {Case{"", "exact.json", 0}, Case{"?mode=chunked", "exact.json", 0},
+                          Case{"", "over.json", DownloadEngine::kFetchTooLarge},
+                          Case{"?mode=chunked", "over.json", DownloadEngine::kFetchTooLarge},
+                          Case{"?mode=endless", "exact.json", DownloadEngine::kFetchTooLarge}}) {
+        std::string body;
+        EXPECT_EQ(engine_->FetchToMemory(server_->HttpUrl("/package/" + c.file + c.query), body),
+                  c.code)
+            << c.file << c.query;
+        EXPECT_LE(body.size(), kMiB) << c.file << c.query;
+    }
+    // The limit does not stay behind on the shared handle for the package.
+    const std::string path = (work_.path() / "big.bin").string();
+    EXPECT_EQ(engine_->DownloadToFile(server_->HttpUrl("/package/over.json"), path), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), kMiB + 1);
+}
+
 }  // namespace

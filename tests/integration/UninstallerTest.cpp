@@ -35,9 +35,15 @@ protected:
         // The registry store of the uninstaller run is the one the test sees.
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
         LayOutInstallation(install);
         Put(desktop / "Varnholm.desktop");
         Put(desktop / "notes.txt");
+        data = home / ".local/share";
+        Put(data / "applications/com.kestrel52.Varnholm.desktop");
+        Put(data / "icons/hicolor/256x256/apps/com.kestrel52.Varnholm.png");
+        Put(data / "applications/other.desktop");
+        Put(data / "icons/hicolor/256x256/apps/other.png");
     }
 
     static void Put(const fs::path& file, const std::string& bytes = "x") {
@@ -73,7 +79,7 @@ protected:
     }
 
     testsupport::TempDir tmp;
-    fs::path home, config, desktop, install;
+    fs::path home, config, desktop, install, data;
 };
 
 TEST_F(UninstallerRun, RemovesGameExecutablesShortcutAndScriptAndKeepsTheRest) {
@@ -95,8 +101,12 @@ TEST_F(UninstallerRun, RemovesGameExecutablesShortcutAndScriptAndKeepsTheRest) {
         EXPECT_FALSE(fs::exists(install / gone)) << gone;
     }
     EXPECT_FALSE(fs::exists(desktop / "Varnholm.desktop"));
-    for (const fs::path& kept : {install / "tools" / "readme.txt", install / "screenshot.png",
-                                 outside / "other.exe", desktop / "notes.txt"}) {
+    EXPECT_FALSE(fs::exists(data / "applications/com.kestrel52.Varnholm.desktop"));
+    EXPECT_FALSE(fs::exists(data / "icons/hicolor/256x256/apps/com.kestrel52.Varnholm.png"));
+    for (const fs::path& kept :
+         {install / "tools" / "readme.txt", install / "screenshot.png", outside / "other.exe",
+          desktop / "notes.txt", data / "applications/other.desktop",
+          data / "icons/hicolor/256x256/apps/other.png"}) {
         EXPECT_TRUE(fs::exists(kept)) << kept;
     }
     EXPECT_EQ(platform::RegistryGetDword(platform::RegistryRoot::kCurrentUser, kUninstallKey,
@@ -187,6 +197,23 @@ TEST_F(UninstallerRun, RemovesTheShortcutAtTheDesktopFolderOfTheRegistry) {
         EXPECT_FALSE(fs::exists(install / marker)) << marker;
         EXPECT_FALSE(fs::exists(tmp.path() / marker)) << marker;
     }
+}
+
+TEST_F(UninstallerRun, RemovesTheMenuEntryAndIconFromXdgDataHome) {
+    const fs::path elsewhere = tmp.path() / "it's data";
+    Put(elsewhere / "applications/com.kestrel52.Varnholm.desktop");
+    Put(elsewhere / "icons/hicolor/48x48/apps/com.kestrel52.Varnholm.png");
+    Put(elsewhere / "icons/hicolor/48x48/apps/kept.png");
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install,
+                             "XDG_DATA_HOME=" + uninstaller::ShellQuote(elsewhere.string())),
+              255);
+
+    EXPECT_FALSE(fs::exists(elsewhere / "applications/com.kestrel52.Varnholm.desktop"));
+    EXPECT_FALSE(fs::exists(elsewhere / "icons/hicolor/48x48/apps/com.kestrel52.Varnholm.png"));
+    EXPECT_TRUE(fs::exists(elsewhere / "icons/hicolor/48x48/apps/kept.png"));
+    EXPECT_TRUE(fs::exists(data / "applications/com.kestrel52.Varnholm.desktop"))
+        << "only the data directory of the uninstaller's environment counts";
 }
 
 TEST_F(UninstallerRun, WithoutAnyDesktopFolderTheFallbackStillRemovesTheGame) {

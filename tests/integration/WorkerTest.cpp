@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/GameState.h"
@@ -120,12 +123,20 @@ protected:
                                       (served_ / "game.7z").string() + "' . >/dev/null"));
     }
 
-    // Runs the worker on its own thread, as the window starts it.
-    Recorder Run(const std::string& url) {
+    // Runs the worker on its own thread, as the window starts it, in the
+    // thread locale `locale` when one is given.
+    Recorder Run(const std::string& url, const char* locale = nullptr) {
         config_.m_strGamePath = url;
         Recorder r;
         int code = 0;
-        std::thread([&] { code = RunPackageSequence(r, r, config_); }).join();
+        std::thread([&] {
+            if (locale == nullptr) {
+                code = RunPackageSequence(r, r, config_);
+            } else {
+                testsupport::WithThreadLocale(locale,
+                                              [&] { code = RunPackageSequence(r, r, config_); });
+            }
+        }).join();
         EXPECT_EQ(1, code);
         EXPECT_TRUE(g_bGameReady);
         return r;
@@ -172,6 +183,23 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
          },
          "game.7z",
          {L"正在安装..."}},
+        {"damaged after the game file",
+         [&] {
+             const fs::path src = dir_.path() / "src";
+             fs::remove(served_ / "game.7z");
+             fs::create_directories(src);
+             testsupport::WriteFile(src / "qor.exe", "game\n");
+             testsupport::WriteFile(src / "z.bin", std::string(100000, 'z'));
+             const std::string pack = "cd '" + src.string() + "' && 7zz a -m0=Copy '" +
+                                      (served_ / "game.7z").string() + "' ";
+             ASSERT_EQ(0, testsupport::Run(pack + "qor.exe >/dev/null"));
+             ASSERT_EQ(0, testsupport::Run(pack + "z.bin >/dev/null"));
+             std::string bytes = testsupport::ReadFile(served_ / "game.7z");
+             bytes[bytes.size() / 2] ^= 0x55;
+             testsupport::WriteFile(served_ / "game.7z", bytes);
+         },
+         "game.7z",
+         {L"正在安装..."}},
         {"missing engine",
          [&] {
              ServePackage();
@@ -200,6 +228,155 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
             // Whatever arrived stays on disk under the package name.
             EXPECT_TRUE(fs::exists(install_ / "qor/game.7z"));
         }
+    }
+}
+
+// A package address of another scheme is refused by the transfer itself: a
+// good archive on the local disk is neither copied in nor unpacked.
+TEST_F(Worker, LocalFileAsPackageAddressIsRefused) {
+    ServePackage();
+    installtest::StartLog();
+    testing::internal::CaptureStdout();
+    const Recorder r = Run("file://" + (served_ / "game.7z").string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+    EXPECT_NE(out.find("download CURLcode:1\n"), std::string::npos) << out;
+    EXPECT_EQ((std::vector<std::string>{"download start", "download end"}), log);
+    EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+    EXPECT_TRUE(r.texts.empty());
+    EXPECT_EQ(testsupport::ReadFile(install_ / "qor/game.7z"), "");
+    EXPECT_FALSE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+}
+
+// A package that is not the promised one is removed and never unpacked; the
+// player gets the warning box, the log has both values.
+TEST_F(Worker, PackageFailingItsCheckIsNeverUnpacked) {
+    ServePackage();
+    FileServer server(served_);
+    const std::string sha256 = testsupport::Sha256Sum(served_ / "game.7z");
+    const auto size = fs::file_size(served_ / "game.7z");
+    const std::string zeros(64, '0');
+    struct Case {
+        std::optional<std::uint64_t> size;
+        std::string sha256;
+        std::string logLine;  // empty: the package is good
+    };
+    const Case cases[] = {
+        {size, zeros,
+         "package check failed: expected sha256 " + zeros + ", received sha256 " + sha256},
+        {size - 1, "",
+         "package check failed: expected size " + std::to_string(size - 1) +
+             ", received more than " + std::to_string(size - 1) + " bytes"},
+        {size, sha256, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        fs::remove_all(install_ / "qor/logs");
+        config_.m_nPackageSize = c.size;
+        config_.m_strPackageSha256 = c.sha256;
+        installtest::StartLog();
+        const Recorder r = Run(server.Url("game.7z"));
+        const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+        if (c.logLine.empty()) {
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_TRUE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+        EXPECT_TRUE(r.texts.empty());
+        EXPECT_EQ((std::vector<std::string>{"download start", "download end", c.logLine}), log);
+        EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"));
+        EXPECT_FALSE(fs::exists(config_.m_strPath));
+    }
+}
+
+// Whatever was put at the engine's place (by a download, a neighbour, a
+// link) is replaced by the launcher's own engine before it is loaded.
+TEST_F(Worker, ForeignEngineFileIsReplacedBeforeLoading) {
+    ServePackage();
+    FileServer server(served_);
+    const fs::path engine = install_ / "qor/7za.dll";
+    const std::string payload = testsupport::ReadFile(engine);
+    const fs::path outside = dir_.path() / "outside.so";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } kCases[] = {
+        {"junk", [&] { testsupport::WriteFile(engine, "MZ not the engine"); }},
+        {"truncated",
+         [&] { testsupport::WriteFile(engine, payload.substr(0, payload.size() / 2)); }},
+        {"link to a file elsewhere",
+         [&] {
+             testsupport::WriteFile(outside, "someone else's library");
+             fs::remove(engine);
+             fs::create_symlink(outside, engine);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        c.plant();
+        const Recorder r = Run(server.Url("game.7z"));
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_TRUE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+        EXPECT_FALSE(fs::is_symlink(engine));
+        EXPECT_EQ(testsupport::ReadFile(engine), payload);
+    }
+    EXPECT_EQ(testsupport::ReadFile(outside), "someone else's library");
+}
+
+// A game directory named in UTF-8 (as the configuration carries it) under a
+// GB18030 locale: the files land in the directory of exactly those bytes,
+// the one that the game check and the launch look in.
+TEST_F(Worker, NonAsciiGameDirectoryUnderGb18030KeepsItsBytes) {
+    ServePackage();
+    FileServer server(served_);
+    config_.m_strPath = (dir_.path() / "游戏").string();
+    const Recorder r = Run(server.Url("game.7z"), "zh_CN.GB18030");
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(dir_.path())) top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ((std::vector<std::string>{"install", "served", "src", "游戏"}), top);
+}
+
+// A package whose entries would replace what the launcher keeps in the
+// install directory is refused whole, with the warning box.
+TEST_F(Worker, PackageCannotReplaceTheLaunchersOwnFiles) {
+    const struct {
+        const char* path;
+        const char* entry;
+    } kCases[] = {{"./qor", "7za.dll"},
+                  {"./qor", "logs/forged.log"},
+                  {"./qor", "game.7z"},
+                  {".", "qor/7za.dll"},
+                  {".", "uninst.exe"}};
+    const std::string engine = testsupport::ReadFile(install_ / "qor/7za.dll");
+    const fs::path src = dir_.path() / "src";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.entry);
+        fs::remove_all(src);
+        fs::remove(served_ / "game.7z");
+        fs::create_directories(src);
+        testsupport::WriteFile(src / "qor.exe", "game\n");
+        testsupport::WriteFile(src / "x", "from the package\n");
+        const std::string archive = "'" + (served_ / "game.7z").string() + "'";
+        ASSERT_EQ(0, testsupport::Run("cd '" + src.string() + "' && 7zz a " + archive +
+                                      " qor.exe x >/dev/null && 7zz rn " + archive + " x '" +
+                                      c.entry + "' >/dev/null"));
+        config_.m_strPath = c.path;
+        g_bGameReady = false;
+        FileServer server(served_);
+        const Recorder r = Run(server.Url("game.7z"));
+        EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+        EXPECT_EQ(engine, testsupport::ReadFile(install_ / "qor/7za.dll"));
+        EXPECT_FALSE(fs::exists(install_ / c.path / "qor.exe"));
+        EXPECT_FALSE(fs::exists(install_ / c.path / c.entry) &&
+                     testsupport::ReadFile(install_ / c.path / c.entry) == "from the package\n");
     }
 }
 

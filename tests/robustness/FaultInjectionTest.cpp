@@ -39,6 +39,36 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
     return ::testing::AssertionSuccess();
 }
 
+// A page that logs in once the test puts go.txt in place.
+void UseLoginPageThatWaitsForGo(LauncherRig& rig) {
+    testsupport::WriteFile(rig.pageDir() / "login.html",
+                           "<!DOCTYPE html><html><body><script>\n"
+                           "function tryLogin() {\n"
+                           "  fetch('go.txt', {cache: 'no-store'}).then(function (r) {\n"
+                           "    if (r.ok) window.external.AppLogin(btoa('player1'));\n"
+                           "    else setTimeout(tryLogin, 300);\n"
+                           "  }, function () { setTimeout(tryLogin, 300); });\n"
+                           "}\n"
+                           "tryLogin();\n"
+                           "</script></body></html>\n");
+    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
+}
+
+// Starts a run and kills it once `partial` holds more than 256 KiB.
+::testing::AssertionResult KillMidDownload(LauncherRig& rig, const fs::path& partial) {
+    auto first = rig.Start("first");
+    const bool started = WaitFor(
+        [&] {
+            std::error_code e;
+            const auto size = fs::file_size(partial, e);
+            return !e && size > 256 * 1024;
+        },
+        seconds(60));
+    first->Kill();
+    if (!started) return ::testing::AssertionFailure() << rig.Output("first");
+    return ::testing::AssertionSuccess();
+}
+
 std::size_t PackageGets(const LauncherRig& rig) {
     const std::vector<std::string> lines = rig.PackageRequests();
     return static_cast<std::size_t>(std::count_if(
@@ -51,35 +81,14 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     // About ten seconds of download, so the kill lands in the middle.
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000"));
     const fs::path partial = rig.install() / "qor/qor.7z";
-    {
-        auto first = rig.Start("first");
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                std::error_code e;
-                const auto size = fs::file_size(partial, e);
-                return !e && size > 256 * 1024;
-            },
-            seconds(60)))
-            << rig.Output("first");
-        first->Kill();
-    }
+    ASSERT_TRUE(KillMidDownload(rig, partial));
     ASSERT_LT(fs::file_size(partial), fs::file_size(rig.dir() / "package/qor.7z"));
     ASSERT_FALSE(fs::exists(rig.install() / "qor/qor.exe"));
 
     // The next run downloads at full speed; its page logs in once the test
     // puts go.txt in place, after the package work is over.
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z"));
-    testsupport::WriteFile(rig.pageDir() / "login.html",
-                           "<!DOCTYPE html><html><body><script>\n"
-                           "function tryLogin() {\n"
-                           "  fetch('go.txt', {cache: 'no-store'}).then(function (r) {\n"
-                           "    if (r.ok) window.external.AppLogin(btoa('player1'));\n"
-                           "    else setTimeout(tryLogin, 300);\n"
-                           "  }, function () { setTimeout(tryLogin, 300); });\n"
-                           "}\n"
-                           "tryLogin();\n"
-                           "</script></body></html>\n");
-    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/login.html");
+    UseLoginPageThatWaitsForGo(rig);
     auto second = rig.Start("second");
     ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("second") << rig.Log();
@@ -97,6 +106,45 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
               "cGxheWVyMQ==\n");
     EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u);
     EXPECT_EQ(PackageGets(rig), 2u) << "one download per run";
+}
+
+// With the package check in the configuration, the next run continues the
+// interrupted download with a range request instead of starting over, and
+// the game starts from a directory whose name holds a space.
+TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
+    LauncherRig rig(2 * 1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    const fs::path served = rig.dir() / "package/qor.7z";
+    const std::string check = R"("size": )" + std::to_string(fs::file_size(served)) +
+                              R"(, "sha256": ")" + testsupport::Sha256Sum(served) + R"(")";
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000", "./my game", check));
+    const fs::path partial = rig.install() / "qor/qor.7z";
+    ASSERT_TRUE(KillMidDownload(rig, partial));
+    const auto kept = fs::file_size(partial);
+    ASSERT_LT(kept, fs::file_size(served));
+
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./my game", check));
+    UseLoginPageThatWaitsForGo(rig);
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("second") << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "download continued a partial package"), 1u) << rig.Log();
+    const std::vector<std::string> requests = rig.PackageRequests();
+    ASSERT_FALSE(requests.empty());
+    // The continued request starts at or after the bytes seen before the kill.
+    const std::string& last = requests.back();
+    const std::size_t at = last.find(" range=bytes=");
+    ASSERT_NE(at, std::string::npos) << last;
+    EXPECT_GE(std::stoull(last.substr(at + 13)), kept) << last;
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor/qor.7z"), testsupport::ReadFile(served));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
+
+    EXPECT_EQ(second->Wait(seconds(60)), 0) << rig.Output("second");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
+              "cGxheWVyMQ==\n");
 }
 
 // A package that cannot be had or cannot be unpacked ends in the warning
@@ -154,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "NotFound", "/package/missing.7z", false,
                           "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n"},
                       PackageFault{"GameDirectoryFull", "/package/qor.7z", true,
-                                   "Cannot write filler.bin: Write failed\n"}),
+                                   "Not enough free space in ./game: the archive unpacks to "}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Where the install directory cannot be used, the launcher goes on in the
@@ -207,6 +255,39 @@ TEST(FaultInjectionTest, InstallDirectoryUnderAFileLauncherWorksWhereItStarted) 
         << rig.Log(rig.cwd());
     EXPECT_TRUE(fs::exists(rig.cwd() / "qor/qor.exe"));
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+}
+
+// Under a GB18030 locale the game directory "./游戏" (UTF-8 in the
+// configuration) is downloaded into, checked, unpacked into and started from
+// under the same bytes: the game starts, and the next run finds it in place.
+TEST(FaultInjectionTest, NonAsciiGameDirectoryUnderGb18030StartsTheGame) {
+    if (testsupport::Run("locale -a | grep -qi '^zh_CN.gb18030$'") != 0) {
+        GTEST_SKIP() << "the zh_CN.GB18030 locale is not installed";
+    }
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./游戏"));
+    rig.env["LANG"] = "zh_CN.GB18030";
+    rig.env["LC_ALL"] = "zh_CN.GB18030";
+    UseLoginPageThatWaitsForGo(rig);
+    auto first = rig.Start("first");
+    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("first") << rig.Log();
+    EXPECT_TRUE(fs::exists(rig.install() / "游戏/qor.exe"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
+    EXPECT_EQ(first->Wait(seconds(60)), 0) << rig.Output("first");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u) << rig.Log();
+
+    // The next run finds the game and downloads nothing.
+    fs::remove(rig.pageDir() / "go.txt");
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WindowComesUp(rig, *second, "second"));
+    EXPECT_EQ(rig.CloseWithButton(*second, seconds(60)), 0) << rig.Output("second");
+    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(Count(rig.Log(), "download start"), 1u) << rig.Log();
 }
 
 TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {

@@ -135,11 +135,22 @@ LauncherRig::LauncherRig(std::size_t fillerBytes)
     ok_ = true;
 }
 
-bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir) {
+LauncherRig::~LauncherRig() {
+    if (windowManager_ > 0) {
+        kill(windowManager_, SIGKILL);
+        waitpid(windowManager_, nullptr, 0);
+    }
+}
+
+bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::string& gameDir,
+                                    const std::string& extraMembers) {
     config_.reset();
     testsupport::TestServer::Options options;
-    options.config = R"({"path": ")" + gameDir + R"(", "gamePath": ")" +
-                     package_->HttpUrl(gamePath) + R"(", "packageName": "qor.7z"})";
+    const std::string address =
+        gamePath.rfind("http", 0) == 0 ? gamePath : package_->HttpUrl(gamePath);
+    options.config = R"({"path": ")" + gameDir + R"(", "gamePath": ")" + address +
+                     R"(", "packageName": "qor.7z")" +
+                     (extraMembers.empty() ? "" : ", " + extraMembers) + "}";
     options.pageDir = pageDir_;
     options.reportLog = dir_.path() / "reports.jsonl";
     config_.emplace(options);
@@ -198,6 +209,37 @@ int LauncherRig::WindowsTitled(const std::string& title) const {
 }
 
 bool LauncherRig::WindowTitled(const std::string& title) const { return WindowsTitled(title) > 0; }
+
+std::string LauncherRig::LauncherWindow(pid_t pid) const {
+    std::string id = Capture(DisplayEnv() + " xdotool search --all --onlyvisible --pid " +
+                             std::to_string(pid) + " --name '^Varnholm$' 2>/dev/null");
+    id = id.substr(0, id.find('\n'));
+    return id;
+}
+
+bool LauncherRig::PressKey(pid_t pid, const std::string& key) {
+    const std::string id = LauncherWindow(pid);
+    if (id.empty()) return false;
+    return Xdotool("windowfocus --sync " + id + " key " + key) == 0;
+}
+
+bool LauncherRig::StartWindowManager() {
+    windowManager_ =
+        testsupport::Spawn({"openbox"}, {{"DISPLAY", xvfb_.display()}, {"HOME", home_.string()}},
+                           dir_.path(), dir_.path() / "openbox.out");
+    return windowManager_ > 0 &&
+           WaitFor(
+               [&] {
+                   return testsupport::Run(DisplayEnv() +
+                                           " xprop -root _NET_SUPPORTING_WM_CHECK "
+                                           "2>/dev/null | grep -q 'window id'") == 0;
+               },
+               std::chrono::seconds(20));
+}
+
+std::string LauncherRig::WindowState(const std::string& id) const {
+    return Capture(DisplayEnv() + " xprop -id " + id + " _NET_WM_STATE 2>/dev/null");
+}
 
 bool LauncherRig::DismissWarningBox() {
     if (!WindowTitled("提示")) return false;

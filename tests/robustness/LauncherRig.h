@@ -54,6 +54,9 @@ public:
     // its working directory; `fillerBytes` of random data ride along so the
     // package does not compress.
     explicit LauncherRig(std::size_t fillerBytes = 64 * 1024);
+    ~LauncherRig();
+    LauncherRig(const LauncherRig&) = delete;
+    LauncherRig& operator=(const LauncherRig&) = delete;
 
     bool ok() const { return ok_; }
     const fs::path& dir() const { return dir_.path(); }
@@ -64,9 +67,11 @@ public:
     std::string DisplayEnv() const { return "DISPLAY=" + xvfb_.display(); }
 
     // (Re)starts the configuration server: `gamePath` on the package server
-    // (path and query), the game directory `gameDir` and the page `page`
-    // (a file under pageDir()).
-    bool StartConfigServer(const std::string& gamePath, const std::string& gameDir = "./qor");
+    // (path and query; a full address when it starts with "http"), the game
+    // directory `gameDir` and the page `page` (a file under pageDir()).
+    // `extraMembers` (e.g. `"size": 10`) are added to the configuration document.
+    bool StartConfigServer(const std::string& gamePath, const std::string& gameDir = "./qor",
+                           const std::string& extraMembers = "");
     const testsupport::TestServer& configServer() const { return *config_; }
     const testsupport::TestServer& packageServer() const { return *package_; }
     std::vector<std::string> PackageRequests() const;
@@ -84,7 +89,16 @@ public:
     // X: a window titled exactly `title`; the warning box; the close button.
     bool WindowTitled(const std::string& title) const;
     int WindowsTitled(const std::string& title) const;
+    // The id of the shown launcher window of process `pid` ("Varnholm"), or
+    // empty.
+    std::string LauncherWindow(pid_t pid) const;
+    // Focuses the launcher window of process `pid` and types `key` there.
+    bool PressKey(pid_t pid, const std::string& key);
     bool DismissWarningBox();
+    // Runs openbox on the rig's X server until the rig ends.
+    bool StartWindowManager();
+    // The window's _NET_WM_STATE as xprop prints it.
+    std::string WindowState(const std::string& id) const;
     // Clicks the close button until the launcher ends, dismissing a box that
     // says the download is still running. The exit code, or nothing.
     std::optional<int> CloseWithButton(LauncherProcess& launcher, std::chrono::seconds limit);
@@ -101,6 +115,7 @@ private:
     std::optional<testsupport::TestServer> package_;
     std::optional<testsupport::TestServer> config_;
     bool ok_ = false;
+    pid_t windowManager_ = -1;
 };
 
 }  // namespace robustness

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -84,6 +85,16 @@ int Run(const std::string& command) {
     const int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+std::string Sha256Sum(const std::filesystem::path& file) {
+    const std::string command = "sha256sum < '" + file.string() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    char digest[65] = {};
+    const std::size_t n = std::fread(digest, 1, 64, pipe);
+    const int status = pclose(pipe);
+    return n == 64 && status == 0 ? std::string(digest, 64) : std::string();
 }
 
 XvfbServer::XvfbServer() {

@@ -47,6 +47,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 // Runs a command through /bin/sh, returns its exit status (or -1).
 int Run(const std::string& command);
 
+// The file's SHA-256 as the sha256sum tool prints it (64 lower-case hex
+// digits), or empty when the tool fails.
+std::string Sha256Sum(const std::filesystem::path& file);
+
 // A private X server (Xvfb, 1920 x 1080 x 24) for one test, so GUI tests can
 // run side by side. display() is ":N"; the server ends with the object.
 class XvfbServer {

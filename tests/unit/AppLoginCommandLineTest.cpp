@@ -43,9 +43,20 @@ TEST(BuildGameCommandLine, FieldsAndMaskedCopy) {
     EXPECT_EQ(line->masked, "./qor/qor.exe *** 0 1312 end");
     EXPECT_EQ(line->masked.find("cGxheWVyMQ=="), std::string::npos);
 
+    EXPECT_EQ(line->argv,
+              (std::vector<std::string>{"./qor/qor.exe", "cGxheWVyMQ==", "0", "1312", "end"}));
+
     const auto negative = BuildGameCommandLine("/g", "QQ==", -7, 41943047);
     ASSERT_TRUE(negative);
     EXPECT_EQ(negative->text, "/g/qor.exe QQ== -7 41943047 end");
+    EXPECT_EQ(negative->argv,
+              (std::vector<std::string>{"/g/qor.exe", "QQ==", "-7", "41943047", "end"}));
+
+    // A game directory with spaces still names one program.
+    const auto spaced = BuildGameCommandLine("./my games/v 2", "QQ==", 0, 1);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->argv[0], "./my games/v 2/qor.exe");
+    EXPECT_EQ(spaced->argv.size(), 5u);
 }
 
 TEST(BuildGameCommandLine, RefusesWhatDoesNotFit1024Bytes) {

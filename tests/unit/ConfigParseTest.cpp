@@ -18,7 +18,10 @@ TEST(ConfigParse, ReadsTheThreeMembers) {
         {" \n{\"x\":[1,{}],\"packageName\":\"p.7z\",\"gamePath\":\"http://h/"
          "p.7z\",\"path\":\"g\"}\r\n",
          "g", "http://h/p.7z", "./qor/p.7z"},
-        {R"({"path":"","gamePath":"","packageName":""})", "", "", "./qor/"},
+        {R"({"path":".","gamePath":"","packageName":""})", ".", "", "./qor/"},
+        // A game directory with spaces and inner dots stays inside.
+        {R"({"path":"my games/v..2/./qor","gamePath":"G","packageName":"..7z"})",
+         "my games/v..2/./qor", "G", "./qor/..7z"},
         // Escapes are decoded; text beyond ASCII arrives as UTF-8.
         {R"({"path":"a\/b\u00e9","gamePath":"q\"r","packageName":"v1.7z"})", "a/b\xC3\xA9", "q\"r",
          "./qor/v1.7z"},
@@ -58,6 +61,52 @@ TEST(ConfigParse, RejectsBadDocumentsWithOneClearReason) {
          "packageName is not a plain file name"},
         {R"({"path":"a","gamePath":"b","packageName":".."})",
          "packageName is not a plain file name"},
+        // Names the launcher keeps in ./qor/ itself, in any letter case.
+        {R"({"path":"a","gamePath":"b","packageName":"7za.dll"})",
+         "packageName names the launcher's own 7za.dll"},
+        {R"({"path":"a","gamePath":"b","packageName":"7ZA.DLL"})",
+         "packageName names the launcher's own 7za.dll"},
+        {R"({"path":"a","gamePath":"b","packageName":"7za.dll.new"})",
+         "packageName names the launcher's own 7za.dll"},
+        {R"({"path":"a","gamePath":"b","packageName":"logs"})",
+         "packageName names the launcher's own logs"},
+        {R"({"path":"a","gamePath":"b","packageName":"KRNLaunch.lock"})",
+         "packageName names the launcher's own KRNLaunch.lock"},
+        {R"({"path":"./qor/","gamePath":"b","packageName":"qor.exe"})",
+         "packageName names the launcher's own qor.exe"},
+        // The game directory stays inside the install directory.
+        {R"({"path":"","gamePath":"b","packageName":"c"})", "path is empty"},
+        {R"({"path":"/etc","gamePath":"b","packageName":"c"})",
+         "path is not relative to the install directory"},
+        {R"({"path":"\\srv\\share","gamePath":"b","packageName":"c"})",
+         "path is not relative to the install directory"},
+        {R"({"path":"C:qor","gamePath":"b","packageName":"c"})",
+         "path is not relative to the install directory"},
+        {R"({"path":"..","gamePath":"b","packageName":"c"})", "path leaves the install directory"},
+        {R"({"path":"./qor/../../x","gamePath":"b","packageName":"c"})",
+         "path leaves the install directory"},
+        {R"({"path":"qor\\..\\..\\x","gamePath":"b","packageName":"c"})",
+         "path leaves the install directory"},
+        {R"({"path":"qor\r\n2026-12-14 INFO forged","gamePath":"b","packageName":"c"})",
+         "path holds a control character"},
+        {R"({"path":"qor\u007f","gamePath":"b","packageName":"c"})",
+         "path holds a control character"},
+        // The optional package check, when present, must be usable.
+        {R"({"path":"a","gamePath":"b","packageName":"c","size":-1})",
+         "size is not a whole number of bytes"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","size":1.5})",
+         "size is not a whole number of bytes"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","size":"12"})",
+         "size is not a whole number of bytes"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","size":18446744073709551616})",
+         "size is not a whole number of bytes"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","sha256":null})",
+         "sha256 is not a string"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","sha256":"abc"})",
+         "sha256 is not 64 hex digits"},
+        {R"({"path":"a","gamePath":"b","packageName":"c","sha256":
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b85g"})",
+         "sha256 is not 64 hex digits"},
         // Well-formed, yet the parser cannot hold the number.
         {R"({"path":"g","gamePath":"G","packageName":"p.7z","n":1e400})",
          "invalid JSON: [json.exception.out_of_range.406] number overflow parsing '1e400'"},
@@ -69,6 +118,27 @@ TEST(ConfigParse, RejectsBadDocumentsWithOneClearReason) {
     }
 }
 
+TEST(ConfigParse, ReadsTheOptionalPackageCheck) {
+    const auto bare = ParseDownloadConfig(R"({"path":"g","gamePath":"G","packageName":"p.7z"})");
+    ASSERT_TRUE(bare.config);
+    EXPECT_FALSE(bare.config->m_nPackageSize);
+    EXPECT_EQ(bare.config->m_strPackageSha256, "");
+
+    const auto full = ParseDownloadConfig(
+        R"({"path":"g","gamePath":"G","packageName":"p.7z","size":18446744073709551615,)"
+        R"("sha256":"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"})");
+    ASSERT_TRUE(full.config) << full.error;
+    EXPECT_EQ(full.config->m_nPackageSize, 18446744073709551615u);
+    // Kept in lower case, as the digest is printed.
+    EXPECT_EQ(full.config->m_strPackageSha256,
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    const auto zero =
+        ParseDownloadConfig(R"({"path":"g","gamePath":"G","packageName":"p","size":0})");
+    ASSERT_TRUE(zero.config) << zero.error;
+    EXPECT_EQ(zero.config->m_nPackageSize, 0u);
+}
+
 TEST(ConfigParse, FetchFailuresHaveTheirOwnTexts) {
     EXPECT_EQ(ConfigFetchErrorText(7), "Couldn't connect to server");
     EXPECT_EQ(ConfigFetchErrorText(2), "Failed initialization");
@@ -77,6 +147,7 @@ TEST(ConfigParse, FetchFailuresHaveTheirOwnTexts) {
     EXPECT_NE(connect, stall);
     EXPECT_NE(connect.find("no connection"), std::string::npos) << connect;
     EXPECT_NE(stall.find("sent nothing"), std::string::npos) << stall;
+    EXPECT_EQ(ConfigFetchErrorText(63), "configuration document is larger than 1 MiB");
 }
 
 }  // namespace

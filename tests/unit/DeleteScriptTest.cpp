@@ -66,18 +66,19 @@ TEST(BatchScript, FallbackFormNamesTheShortcutThroughUserprofile) {
 }
 
 TEST(ShellScriptText, MainAndFallbackForms) {
-    EXPECT_EQ(ShellScript(std::string("/home/p/Desktop"), {"./KRNLaunch", "./sub/It's me"}),
-              "#!/bin/sh\n"
-              "# Removes the game from this directory, then this script itself.\n"
-              "sleep 1\n"
-              "rm -rf -- 'qor'\n"
-              "find . -iname '*.exe' -type f -exec rm -f -- {} +\n"
-              "rm -f -- 'uninst.exe'\n"
-              "rm -f -- './KRNLaunch'\n"
-              "rm -f -- './sub/It'\\''s me'\n"
-              "rm -f -- '/home/p/Desktop/Varnholm.desktop'\n"
-              "rm -f -- \"$0\"\n");
-    EXPECT_EQ(ShellScript(std::nullopt, {}),
+    EXPECT_EQ(
+        ShellScript(std::string("/home/p/Desktop"), std::nullopt, {"./KRNLaunch", "./sub/It's me"}),
+        "#!/bin/sh\n"
+        "# Removes the game from this directory, then this script itself.\n"
+        "sleep 1\n"
+        "rm -rf -- 'qor'\n"
+        "find . -iname '*.exe' -type f -exec rm -f -- {} +\n"
+        "rm -f -- 'uninst.exe'\n"
+        "rm -f -- './KRNLaunch'\n"
+        "rm -f -- './sub/It'\\''s me'\n"
+        "rm -f -- '/home/p/Desktop/Varnholm.desktop'\n"
+        "rm -f -- \"$0\"\n");
+    EXPECT_EQ(ShellScript(std::nullopt),
               "#!/bin/sh\n"
               "# Removes the game from this directory, then this script itself.\n"
               "sleep 2\n"
@@ -86,6 +87,15 @@ TEST(ShellScriptText, MainAndFallbackForms) {
               "rm -f -- 'uninst.exe'\n"
               "[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/Varnholm.desktop\"\n"
               "rm -f -- \"$0\"\n");
+    // With the data directory: the menu entry and the icon of any size too,
+    // just before the script removes itself.
+    std::string withData = ShellScript(std::string("/home/p/Desktop"));
+    withData.insert(
+        withData.rfind("rm -f -- \"$0\""),
+        "rm -f -- '/home/p/.local/share/applications/com.kestrel52.Varnholm.desktop'\n"
+        "rm -f -- '/home/p/.local/share/icons/hicolor/'*'/apps/com.kestrel52.Varnholm.png'\n");
+    EXPECT_EQ(ShellScript(std::string("/home/p/Desktop"), std::string("/home/p/.local/share")),
+              withData);
 }
 
 // What /bin/sh makes of `word` as the single argument of printf '%s'.

@@ -52,6 +52,20 @@ TEST(FormatToBuffer, PercentSTakesWideTextAndOtherConversionsWork) {
     EXPECT_EQ(FormatToString(4, L"%s", L"abcdef"), L"abc");
 }
 
+TEST(FormatToBuffer, OnlyATooSmallScratchBufferIsRetried) {
+    // A long result needs the scratch buffer to grow; a bad format (a lone
+    // "%" at the end, as a directory cut after its "%" once gave) fails at
+    // once instead of growing the buffer to its limit and passing as empty.
+    const std::wstring long_text(5000, L'd');
+    EXPECT_EQ(FormatToString(kPathCapacity, L"%s/x", long_text.c_str()),
+              long_text.substr(0, kPathCapacity - 1));
+    wchar_t buf[16];
+    wmemset(buf, L'x', 16);
+    EXPECT_EQ(FormatToBuffer(buf, 16, L"/home/a%", L"KRNLaunch"), kFormatInvalidArg);
+    EXPECT_STREQ(buf, L"");
+    EXPECT_EQ(FormatToString(16, L"/home/a%"), L"");
+}
+
 struct Base64Case {
     const char* plain;
     const char* encoded;
@@ -59,9 +73,14 @@ struct Base64Case {
 
 TEST(Base64, Rfc4648Vectors) {
     const Base64Case cases[] = {
-        {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},  {"foobar", "Zm9vYmFy"},
-        {"\xff\xfe\xfd", "//79"}, {"\xfb\xff", "+/8="},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
+        {"\xfb\xff", "+/8="},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Base64Encode(c.plain), std::optional<std::string>(c.encoded)) << c.plain;
@@ -76,7 +95,7 @@ TEST(Base64, EncodeGivesNoTextForEmptyOrAbsentInput) {
 
 TEST(Base64, DecodeRejectsMalformedText) {
     const char* bad[] = {
-        "",        "Zg=",      "Zm9",     "==Zg",     "Z=g=",   "Zm=v",  "Z===",
+        "",         "Zg=",        "Zm9",         "==Zg",     "Z=g=", "Zm=v", "Z===",
         "Zm9v Yg=", "Zm9v\tYmFy", "Zm9\xC3\xA9", "Zg==Zg==", "Zm9-", "Zm9_",
     };
     for (const char* text : bad) EXPECT_EQ(Base64Decode(text), std::nullopt) << text;
@@ -119,7 +138,8 @@ TEST(Conversions, Utf8Locale) {
         // character fits (3 + 1 <= 4), two do not (6 + 1 > 6).
         EXPECT_EQ(WideToAnsi(L"\u4e0b"), std::optional<std::string>("\xE4\xB8\x8B"));
         EXPECT_EQ(WideToAnsi(L"\u4e0b\u8f7d"), std::nullopt);
-        EXPECT_EQ(WideToUtf8(L"\u4e0b\u8f7d"), std::optional<std::string>("\xE4\xB8\x8B\xE8\xBD\xBD"));
+        EXPECT_EQ(WideToUtf8(L"\u4e0b\u8f7d"),
+                  std::optional<std::string>("\xE4\xB8\x8B\xE8\xBD\xBD"));
     });
 }
 

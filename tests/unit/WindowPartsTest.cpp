@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@
 #include "ui/WindowRegion.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Encodes 8-bit pixels (RGBA, or RGB when `alpha` is false) as a PNG.
 std::vector<unsigned char> EncodePng(int width, int height, const std::vector<unsigned char>& px,
@@ -191,6 +197,31 @@ TEST(InstanceLock, SecondHolderIsRefusedAndChildrenDoNotInherit) {
         << "the lock's descriptor leaked into a started program";
     EXPECT_EQ(platform::TakeInstanceLock((dir.path() / "missing" / "x.lock").string()),
               platform::InstanceLockResult::kUnavailable);
+    // The file names the holder, and releasing frees the lock for others.
+    EXPECT_EQ(platform::InstanceLockOwner(path), static_cast<long>(getpid()));
+    platform::ReleaseInstanceLock();
+    EXPECT_EQ(testsupport::Run("flock -n '" + path + "' true"), 0) << "still held after release";
+}
+
+TEST(InstanceLock, NeverFollowsALinkAndReadsOnlyAPlainId) {
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "elsewhere";
+    testsupport::WriteFile(target, "keep");
+    fs::create_symlink(target, dir.path() / "KRNLaunch.lock");
+    EXPECT_EQ(platform::TakeInstanceLock((dir.path() / "KRNLaunch.lock").string()),
+              platform::InstanceLockResult::kUnavailable);
+    EXPECT_EQ(testsupport::ReadFile(target), "keep");
+
+    const struct {
+        const char* text;
+        std::optional<long> owner;
+    } cases[] = {{"1234\n", 1234},        {"1234", 1234},         {"", std::nullopt},
+                 {"12x\n", std::nullopt}, {"-5\n", std::nullopt}, {"0\n", std::nullopt}};
+    const std::string path = (dir.path() / "owner.lock").string();
+    for (const auto& c : cases) {
+        testsupport::WriteFile(path, c.text);
+        EXPECT_EQ(platform::InstanceLockOwner(path), c.owner) << c.text;
+    }
 }
 
 }  // namespace

@@ -282,9 +282,9 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     const Rgb white{255, 255, 255};
     EXPECT_EQ(At(10, 10), white);
     EXPECT_EQ(At(1279, 724), white);
-    EXPECT_EQ(At(481, 81), white) << "rounded corner of the panel";
-    EXPECT_NE(At(490, 90), white);
-    // The blue banner of the background, and the minimise button's blue face.
+    EXPECT_EQ(At(141, 61), white) << "rounded corner of the panel";
+    EXPECT_NE(At(150, 70), white);
+    // The night sky of the background's picture, and the minimise button's blue face.
     const Rgb banner = At(300, 300);
     EXPECT_GT(banner.b, banner.r + 40);
     const Rgb minimise = At(1033 + 13, 98 + 5);
@@ -413,7 +413,11 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     EXPECT_LE(lines, 6) << log;
 }
 
-TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
+TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowNotALookAlikeAndExitsQuietly) {
+    // Another program's window with the same title, older than the dialog.
+    Child lookAlike({"/usr/bin/xmessage", "-title", "Varnholm", "look-alike"}, dir_.path(),
+                    {DisplayEnv()});
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^Varnholm$"); }));
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
@@ -424,23 +428,23 @@ TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowAndExitsQuietly) {
     ASSERT_TRUE(cover->ReadLine());
     ASSERT_TRUE(WaitFor([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
 
-    const fs::path second = dir_.path() / "second";
-    fs::create_directories(second);
-    Child launcher({KRN_LAUNCHER}, second,
-                   {DisplayEnv(), "KRN_INSTALL_DIR=" + second.string(),
+    // The driver holds the lock of the install directory it runs in.
+    Child launcher({KRN_LAUNCHER}, dir_.path(),
+                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
                     "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
     EXPECT_EQ(launcher.Wait(), 0);
     EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "first window not raised";
-    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
-    EXPECT_TRUE(fs::is_empty(second)) << "the second copy left files behind";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0)
+        << "the focus went elsewhere (the look-alike?)";
+    EXPECT_EQ(Count(LogText(), "work:"), 0) << "the second copy started logging";
 }
 
 TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     // The first copy holds the install directory but shows no window yet.
     const fs::path install = dir_.path() / "install";
     fs::create_directories(install);
-    ASSERT_EQ(platform::TakeInstanceLock((install / "KRNLaunch.lock").string()),
-              platform::InstanceLockResult::kHeld);
+    const fs::path lock = install / "KRNLaunch.lock";
+    ASSERT_EQ(platform::TakeInstanceLock(lock.string()), platform::InstanceLockResult::kHeld);
     Child launcher({KRN_LAUNCHER}, install,
                    {DisplayEnv(), "KRN_INSTALL_DIR=" + install.string(),
                     "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
@@ -451,7 +455,10 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
+    // The lock names its holder; here the driver stands for it.
+    testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n");
     EXPECT_EQ(launcher.Wait(6000ms), 0);
+    platform::ReleaseInstanceLock();
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";
     EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
 }
@@ -518,6 +525,42 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     EXPECT_TRUE(WaitFor([&] {
         return testsupport::Run(DisplayEnv() + " xdotool getactivewindow | grep -qx " + *id) == 0;
     })) << "window not activated";
+}
+
+TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomForItsTitle) {
+    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
+    ASSERT_TRUE(WaitFor([&] {
+        return testsupport::Run(DisplayEnv() +
+                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
+    })) << "the window manager did not start";
+    auto driver = StartDriver();
+    ASSERT_TRUE(driver->ReadLine("window:"));
+    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+
+    ClickClose();
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    const std::string geometry =
+        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+    int x = -1, y = -1, width = 0, height = 0;
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
+                &height);
+    // Openbox's title bar holds its icon and three buttons beside the title.
+    EXPECT_GE(width, 300) << geometry;
+    // The theme's warning sign: an orange triangle left of the text.
+    const auto orange = [&] {
+        int found = 0;
+        for (int py = y; py < y + height; py += 2) {
+            for (int px = x; px < x + width / 2; px += 2) {
+                const Rgb c = At(px - kLeft, py - kTop);
+                if (c.r > 200 && c.g > 90 && c.g < 180 && c.b < 60) ++found;
+            }
+        }
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return orange() > 20; })) << "no warning icon in " << geometry;
+    Xdotool("search --name '^提示$' windowfocus --sync key Return");
+    EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
+    EXPECT_TRUE(driver->Running());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // WebKit's JavaScriptCore takes SIGUSR1 for itself).
 //   krn_window_driver GAME_DIR [HOST_WINDOW] [--fail]
 // Prints "window:<id>" once the dialog runs; logs into ./qor/logs/ (and
-// the log's console echo to standard output).
+// the log's console echo to standard output). Holds ./KRNLaunch.lock, as a
+// launcher holds its install directory's lock.
 #include <glib.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "app/GameState.h"
 #include "app/KRNLaunch.h"
 #include "net/DownloadEngine.h"
+#include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
 #include "ui/PackageWorker.h"
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
             theApp.m_nWinId = std::atoi(argv[i]);
         }
     }
+    platform::TakeInstanceLock("KRNLaunch.lock");
     krnlog::Facility& log = krnlog::Facility::Instance();
     log.Configure(kLogConfig);
     krnlog::g_mainLogger = log.FindLogger("Main");

@@ -1,0 +1,256 @@
+// The real launcher's start-up and shutdown under a player's hands: Escape at
+// any moment of a download, a download that fails before the window's loop
+// runs, install directories with awkward names, a window of the same title
+// that is not a launcher, a restart while the first copy shuts down, and the
+// topmost state under a real window manager. Every run must end with exit
+// code 0 (never a signal) along its own path; no timing is asserted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/robustness/LauncherRig.h"
+
+namespace robustness {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+::testing::AssertionResult LauncherWindowUp(LauncherRig& rig, LauncherProcess& launcher,
+                                            const std::string& name) {
+    if (WaitFor([&] { return !rig.LauncherWindow(launcher.pid()).empty() || !launcher.Running(); },
+                seconds(60)) &&
+        launcher.Running()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no launcher window; output:\n" << rig.Output(name);
+}
+
+// The game is in place, so no download runs.
+void PlaceGame(const fs::path& install) {
+    fs::create_directories(install / "qor");
+    testsupport::WriteFile(install / "qor/qor.exe", "game");
+}
+
+TEST(StartupShutdownTest, EscapeAtRandomMomentsOfAThrottledDownloadAlwaysEndsCleanly) {
+    LauncherRig rig(2 * 1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    // About ten seconds of download; Escape lands somewhere in its first part.
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000"));
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, 3000);
+    for (int run = 0; run < 6; ++run) {
+        const std::string name = "run" + std::to_string(run);
+        const int delay = delayMs(random);
+        auto launcher = rig.Start(name);
+        ASSERT_TRUE(LauncherWindowUp(rig, *launcher, name));
+        std::this_thread::sleep_for(milliseconds(delay));
+        ASSERT_TRUE(rig.PressKey(launcher->pid(), "Escape"));
+        EXPECT_EQ(launcher->Wait(seconds(30)), 0) << "run " << run << ", Escape " << delay
+                                                  << " ms after the window (seed " << seed << "):\n"
+                                                  << rig.Output(name);
+    }
+    EXPECT_EQ(Count(rig.Log(), "close launch"), 6u) << rig.Log();
+}
+
+// The package address and the report server both refuse the connection, so
+// the worker's warning box is asked for before the window's loop runs.
+enum class EndBy { kBoxThenCloseButton, kEscapeWhileBoxIsUp };
+
+class RefusedEverywhereTest : public ::testing::TestWithParam<EndBy> {};
+
+TEST_P(RefusedEverywhereTest, TheBoxShowsOnTheWindowThreadAndTheWindowStaysUsable) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartConfigServer(
+        "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) +
+        "/package/qor.7z"));
+    rig.env["KRN_REPORT_URL"] =
+        "https://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/log/log";
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
+    ASSERT_TRUE(
+        WaitFor([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(60)))
+        << rig.Output("run");
+    ASSERT_TRUE(launcher->Running()) << rig.Output("run");
+
+    if (GetParam() == EndBy::kBoxThenCloseButton) {
+        ASSERT_TRUE(rig.DismissWarningBox());
+        EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
+    } else {
+        // The box takes no grab: the main window still takes its keys.
+        ASSERT_TRUE(rig.PressKey(launcher->pid(), "Escape"));
+        EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
+    }
+    EXPECT_NE(rig.Output("run").find("download CURLcode:7\n"), std::string::npos)
+        << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), "close launch"), 1u) << rig.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RefusedEverywhereTest,
+                         ::testing::Values(EndBy::kBoxThenCloseButton, EndBy::kEscapeWhileBoxIsUp),
+                         [](const auto& p) {
+                             return p.param == EndBy::kBoxThenCloseButton
+                                        ? std::string("BoxThenCloseButton")
+                                        : std::string("EscapeWhileBoxIsUp");
+                         });
+
+// Install directories whose names once crashed start-up or put the
+// launcher's copy beside the install directory.
+struct AwkwardDirectory {
+    const char* name;
+    std::string leaf;  // the install directory's last part; "" for a long one
+};
+
+class AwkwardInstallDirectoryTest : public ::testing::TestWithParam<AwkwardDirectory> {};
+
+TEST_P(AwkwardInstallDirectoryTest, StartsLogsItsBytesAndWritesOnlyInside) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    const fs::path parent = rig.dir() / "custom";
+    std::string leaf = GetParam().leaf;
+    if (leaf.empty()) {
+        // The whole path 120 characters long.
+        const std::size_t taken = (parent / "").string().size();
+        ASSERT_LT(taken, 110u);
+        leaf = std::string(120 - taken, 'l');
+    }
+    const fs::path install = parent / leaf;
+    PlaceGame(install);
+    rig.env["KRN_INSTALL_DIR"] = install.string();
+
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
+    ASSERT_TRUE(rig.PressKey(launcher->pid(), "Escape"));
+    EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
+
+    const std::string log = rig.Log(install);
+    EXPECT_NE(log.find("work:" + install.string() + "\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(install / "KRNLaunch")) << "the launcher's copy is missing";
+    std::vector<fs::path> beside;
+    for (const auto& e : fs::directory_iterator(parent)) beside.push_back(e.path());
+    EXPECT_EQ(beside, std::vector<fs::path>{install}) << "something was written outside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AwkwardInstallDirectoryTest,
+                         ::testing::Values(AwkwardDirectory{"Percent", "in%sst%nall%"},
+                                           AwkwardDirectory{"Long120", ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StartupShutdownTest, AWorkDirectoryNameThatDoesNotDecodeIsLoggedByItsBytes) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    // Not UTF-8: the install directory cannot be entered by that name either,
+    // so the launcher stays (and logs) where it was started.
+    const fs::path work = rig.dir() / std::string("work\xff\xfe");
+    PlaceGame(work);
+    rig.env["KRN_INSTALL_DIR"] = work.string();
+    LauncherProcess launcher(rig.env, work, rig.dir() / "run.out");
+    ASSERT_TRUE(LauncherWindowUp(rig, launcher, "run"));
+    ASSERT_TRUE(rig.PressKey(launcher.pid(), "Escape"));
+    EXPECT_EQ(launcher.Wait(seconds(30)), 0) << rig.Output("run");
+    const std::string log = rig.Log(work);
+    EXPECT_NE(log.find("work:" + work.string() + "\r\n"), std::string::npos) << log;
+}
+
+TEST(StartupShutdownTest, InstallDirectoryOthersCanWriteIsRefusedWithALogLine) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    fs::create_directories(rig.install());
+    fs::permissions(rig.install(), fs::perms::all);
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
+    ASSERT_TRUE(rig.PressKey(launcher->pid(), "Escape"));
+    EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
+
+    // It worked where it was started and left the directory alone.
+    const std::string log = rig.Log(rig.cwd());
+    EXPECT_NE(log.find("install dir refused:" + rig.install().string() +
+                       " is writable by group or others (mode 0777)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("work:" + rig.cwd().string() + "\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(rig.install()));
+}
+
+TEST(StartupShutdownTest, ALookAlikeWindowWithTheLockFreeDoesNotStopTheStart) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    PlaceGame(rig.install());
+    const pid_t lookAlike = testsupport::Spawn({"xmessage", "-title", "Varnholm", "not a launcher"},
+                                               {{"DISPLAY", rig.DisplayEnv().substr(8)}}, rig.dir(),
+                                               rig.dir() / "xmessage.out");
+    ASSERT_GT(lookAlike, 0);
+    ASSERT_TRUE(WaitFor([&] { return rig.WindowTitled("Varnholm"); }, seconds(20)));
+
+    auto launcher = rig.Start("run");
+    EXPECT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
+    EXPECT_EQ(rig.WindowsTitled("Varnholm"), 2);
+    rig.PressKey(launcher->pid(), "Escape");
+    EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), "work:"), 1u) << rig.Log();
+    kill(lookAlike, SIGKILL);
+    waitpid(lookAlike, nullptr, 0);
+}
+
+TEST(StartupShutdownTest, RestartWhileTheFirstCopyShutsDownRunsTheSecondCopy) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    PlaceGame(rig.install());
+    // The first copy's "close launch" report hangs until its bound.
+    const std::string reports = rig.env["KRN_REPORT_URL"];
+    rig.env["KRN_REPORT_URL"] = reports + "?mode=silent&only=close%20launch";
+    auto first = rig.Start("first");
+    ASSERT_TRUE(LauncherWindowUp(rig, *first, "first"));
+    ASSERT_TRUE(rig.PressKey(first->pid(), "Escape"));
+    ASSERT_TRUE(WaitFor([&] { return !rig.WindowTitled("Varnholm"); }, seconds(20)));
+
+    // Closed and started again at once: the second copy must come up itself.
+    rig.env["KRN_REPORT_URL"] = reports;
+    auto second = rig.Start("second");
+    EXPECT_TRUE(LauncherWindowUp(rig, *second, "second")) << rig.Output("first");
+    EXPECT_EQ(first->Wait(seconds(30)), 0) << rig.Output("first");
+    rig.PressKey(second->pid(), "Escape");
+    EXPECT_EQ(second->Wait(seconds(30)), 0) << rig.Output("second");
+    EXPECT_EQ(Count(rig.Log(), "work:"), 2u) << rig.Log();
+}
+
+TEST(StartupShutdownTest, UnderAWindowManagerTheWindowIsTopmostOnlyUntilThePageHasLoaded) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartWindowManager());
+    PlaceGame(rig.install());
+    // A page that takes seconds to arrive, so the state while it loads shows.
+    testsupport::WriteFile(rig.pageDir() / "slow.html",
+                           "<!DOCTYPE html><html><body><p>Varnholm</p><!--" +
+                               std::string(4000, '.') + "--></body></html>\n");
+    rig.env["KRN_PAGE_URL"] = rig.configServer().HttpUrl("/url/slow.html?rate=500&piece=100");
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
+    const std::string id = rig.LauncherWindow(launcher->pid());
+    EXPECT_TRUE(WaitFor([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 1; },
+                        seconds(20)))
+        << "not topmost while the page loads: " << rig.WindowState(id);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Count(rig.Log(), "web_load") > 0 ||
+                   Count(testsupport::ReadFile(rig.dir() / "reports.jsonl"), "type=web_load") > 0;
+        },
+        seconds(60)))
+        << "the page never finished loading";
+    EXPECT_TRUE(WaitFor([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 0; },
+                        seconds(20)))
+        << "still topmost after the page loaded: " << rig.WindowState(id);
+    rig.PressKey(launcher->pid(), "Escape");
+    EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
+}
+
+}  // namespace
+}  // namespace robustness
