@@ -232,6 +232,15 @@ protected:
         return std::to_string(kLeft + x) + " " + std::to_string(kTop + y);
     }
 
+    // Ends the driver with the cancel key and gives its log; nothing (and a
+    // failure) when it does not end with 0.
+    std::string EscapeAndReadLog(Child& driver, const std::string& id) {
+        Xdotool("windowfocus --sync " + id + " key Escape");
+        const std::optional<int> status = driver.Wait();
+        EXPECT_EQ(status, 0);
+        return status == 0 ? LogText() : std::string();
+    }
+
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
     // the logging facility wrote none.
     std::string LogText() const {
@@ -358,13 +367,38 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
               1);
     EXPECT_TRUE(driver->Running());
 
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
     EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2) << log;
+}
+
+// Another client names a property of the launcher's window that is not a
+// copy-data property, or a copy-data name with another type: the launcher
+// reads and deletes neither. A flood of messages is acknowledged in full but
+// logged thinly.
+TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTheLog) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    const std::string tool = DisplayEnv() + " " + KRN_COPYDATA_HOST + " ";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " WM_NAME >/dev/null"), 0)
+        << "the window's title was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " KRN_COPYDATA_1 text >/dev/null"), 0)
+        << "a property of another type was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "flood " + *id + " 300"), 0);
+    EXPECT_TRUE(driver->Running());
+
+    const std::string log = EscapeAndReadLog(*driver, *id);
+    if (log.empty()) {
+        GTEST_SKIP() << "the logging facility wrote no files";
+    }
+    // 2 + 300 proper messages: the first 20 each, then at 32, 64, 128 and 256.
+    EXPECT_EQ(Count(log, "OnWnNotifygame \r\n"), 20) << log;
+    EXPECT_EQ(Count(log, "OnWnNotifygame  repeated, messages so far:"), 4) << log;
+    EXPECT_EQ(Count(log, "messages so far:256\r\n"), 1) << log;
 }
 
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
@@ -377,9 +411,7 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
     EXPECT_TRUE(BarFilledTo(278));
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
