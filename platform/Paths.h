@@ -20,7 +20,8 @@ std::string CurrentDirectoryBytes();
 std::string UserHomeDirectory();
 
 // Why a directory must not be trusted with the launcher's files: owned by
-// another user, or writable by its group or by others. Nothing when it is
+// another user, writable by others, or writable by a group that is not the
+// owner's private group (named after the owner, with nobody else in it). Nothing when it is
 // fine, or when it cannot be examined (then using it fails on its own).
 std::optional<std::string> UntrustedDirectoryReason(const std::string& path);
 // Takes group and other write permission away from a directory.

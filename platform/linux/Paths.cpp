@@ -1,13 +1,16 @@
 // Paths on Linux: /proc/self/exe and getcwd; file names are UTF-8 bytes.
 #include "platform/Paths.h"
 
+#include <grp.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -31,9 +34,39 @@ std::string CurrentDirectoryBytes() {
 
 std::wstring CurrentDirectory() { return Utf8ToWide(CurrentDirectoryBytes()).value_or(L""); }
 
+namespace {
+
+std::vector<char> DatabaseBuffer() {
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    return std::vector<char>(size > 0 ? static_cast<std::size_t>(std::max(size, 16384L)) : 16384);
+}
+
+// A group of the user private group scheme: named after `uid`'s user, that
+// user's primary group, and nobody else in it. Its write bit shares nothing.
+bool IsPrivateGroupOf(uid_t uid, gid_t gid) {
+    std::vector<char> userBuf = DatabaseBuffer();
+    std::vector<char> groupBuf = DatabaseBuffer();
+    passwd user{};
+    passwd* foundUser = nullptr;
+    group grp{};
+    group* foundGroup = nullptr;
+    if (getpwuid_r(uid, &user, userBuf.data(), userBuf.size(), &foundUser) != 0 ||
+        foundUser == nullptr ||
+        getgrgid_r(gid, &grp, groupBuf.data(), groupBuf.size(), &foundGroup) != 0 ||
+        foundGroup == nullptr) {
+        return false;
+    }
+    if (user.pw_gid != gid || std::string_view(grp.gr_name) != user.pw_name) return false;
+    for (char** member = grp.gr_mem; member != nullptr && *member != nullptr; ++member) {
+        if (std::string_view(*member) != user.pw_name) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string UserHomeDirectory() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    std::vector<char> buf = DatabaseBuffer();
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
@@ -49,7 +82,9 @@ std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
     if (st.st_uid != geteuid()) {
         return "owned by uid " + std::to_string(st.st_uid) + ", not " + std::to_string(geteuid());
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    const bool sharedByGroup =
+        (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid);
+    if ((st.st_mode & S_IWOTH) != 0 || sharedByGroup) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return std::string("writable by group or others (mode ") + mode + ")";

@@ -268,29 +268,40 @@ TEST_F(Install, LongOrPercentInstallDirectoryIsNeverCutNorReadAsAFormat) {
 }
 
 TEST_F(Install, DirectoryOthersCanWriteOrOwnIsRefusedAndGetsNothing) {
+    // Giving a directory to another user or group needs root; as root, the
+    // group "root" (no members) is root's private group.
     struct Case {
         const char* name;
         fs::perms perms;
-        bool otherOwner;
+        uid_t owner;  // -1: ours
+        gid_t group;  // -1: ours
+        bool refused;
     };
-    const Case cases[] = {{"group-writable", fs::perms(0775), false},
-                          {"other-writable", fs::perms(0757), false},
-                          {"another user's", fs::perms(0755), true}};
+    const uid_t ours = static_cast<uid_t>(-1);
+    const gid_t ourGroup = static_cast<gid_t>(-1);
+    const Case cases[] = {
+        {"other-writable", fs::perms(0757), ours, ourGroup, true},
+        {"writable by a shared group", fs::perms(0775), ours, 65534, true},
+        {"another user's", fs::perms(0755), 65534, ourGroup, true},
+        {"writable by the own private group", fs::perms(0775), ours, 0, false},
+    };
     for (const Case& c : cases) {
-        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a directory away
+        const bool needsRoot = c.owner != ours || c.group != ourGroup;
+        if (needsRoot && geteuid() != 0) continue;
         install_ = dir_.path() / c.name;
         fs::create_directories(install_);
         fs::permissions(install_, c.perms);
-        if (c.otherOwner) {
-            ASSERT_EQ(chown(install_.c_str(), 65534, 65534), 0);
+        if (needsRoot) {
+            ASSERT_EQ(chown(install_.c_str(), c.owner, c.group), 0);
         }
         setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
         fs::current_path(dir_.path());
         PrepareInstallDirectory();
         InstallLauncherCopy();
-        EXPECT_TRUE(InstallDirectoryRefused()) << c.name;
-        EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path())) << c.name;
-        EXPECT_TRUE(fs::is_empty(install_)) << c.name;
+        EXPECT_EQ(InstallDirectoryRefused(), c.refused) << c.name;
+        const fs::path expected = c.refused ? dir_.path() : install_;
+        EXPECT_EQ(fs::current_path(), fs::canonical(expected)) << c.name;
+        EXPECT_EQ(fs::is_empty(install_), c.refused) << c.name;
     }
     // A directory the launcher creates itself stays its own under any umask.
     const mode_t saved = umask(0);

@@ -41,23 +41,37 @@ void PlaceGame(const fs::path& install) {
 TEST(StartupShutdownTest, EscapeAtRandomMomentsOfAThrottledDownloadAlwaysEndsCleanly) {
     LauncherRig rig(2 * 1024 * 1024);
     ASSERT_TRUE(rig.ok());
-    // About ten seconds of download; Escape lands somewhere in its first part.
-    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000"));
+    // About ten seconds of download in small pieces; Escape lands in its first
+    // part, while the worker is inside the transfer and wakes often.
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=200000&piece=2048"));
+    const fs::path partial = rig.install() / "qor/qor.7z";
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayMs(0, 3000);
-    for (int run = 0; run < 6; ++run) {
+    std::uniform_int_distribution<int> delayMs(0, 1500);
+    constexpr int kRuns = 8;
+    for (int run = 0; run < kRuns; ++run) {
         const std::string name = "run" + std::to_string(run);
         const int delay = delayMs(random);
+        std::error_code error;
+        fs::remove(partial, error);
         auto launcher = rig.Start(name);
         ASSERT_TRUE(LauncherWindowUp(rig, *launcher, name));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code e;
+                return fs::file_size(partial, e) > 0 && !e;
+            },
+            seconds(30)))
+            << "the download never started:\n"
+            << rig.Output(name);
         std::this_thread::sleep_for(milliseconds(delay));
         ASSERT_TRUE(rig.PressKey(launcher->pid(), "Escape"));
-        EXPECT_EQ(launcher->Wait(seconds(30)), 0) << "run " << run << ", Escape " << delay
-                                                  << " ms after the window (seed " << seed << "):\n"
-                                                  << rig.Output(name);
+        EXPECT_EQ(launcher->Wait(seconds(30)), 0)
+            << "run " << run << ", Escape " << delay << " ms into the download (seed " << seed
+            << "):\n"
+            << rig.Output(name);
     }
-    EXPECT_EQ(Count(rig.Log(), "close launch"), 6u) << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "close launch"), static_cast<std::size_t>(kRuns)) << rig.Log();
 }
 
 // The package address and the report server both refuse the connection, so

@@ -1,17 +1,22 @@
 // The main window's pure parts: PNG decoding and premultiplication, the
 // region cut from the alpha channel, the progress scale, the close record
 // and the install-directory lock.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/InstanceLock.h"
+#include "platform/UiThread.h"
 #include "tests/support/TestSupport.h"
 #include "ui/HostMessages.h"
 #include "ui/PngImage.h"
@@ -153,6 +158,28 @@ TEST(Progress, FilledWidthFollowsRangeAndClips) {
     }
 }
 
+// A client that sends without pause gets a bounded number of log lines.
+TEST(HostMessages, InboundMessagesAreLoggedEachAtFirstThenThinly) {
+    const struct {
+        std::uint64_t count;
+        bool logged;
+    } cases[] = {{1, true},
+                 {2, true},
+                 {20, true},
+                 {21, false},
+                 {31, false},
+                 {32, true},
+                 {33, false},
+                 {1000, false},
+                 {1024, true},
+                 {1ull << 40, true},
+                 {(1ull << 40) + 1, false}};
+    for (const auto& c : cases) EXPECT_EQ(LogsInboundMessage(c.count), c.logged) << c.count;
+    std::uint64_t lines = 0;
+    for (std::uint64_t n = 1; n <= 100000; ++n) lines += LogsInboundMessage(n) ? 1 : 0;
+    EXPECT_EQ(lines, 20u + 12u) << "32 ... 65536";
+}
+
 TEST(HostMessages, CloseRecordIsExactly528DefinedBytes) {
     const auto record = BuildCloseRecord();
     ASSERT_EQ(record.size(), 528u);
@@ -200,6 +227,24 @@ TEST(InstanceLock, NeverFollowsALinkAndReadsOnlyAPlainId) {
         testsupport::WriteFile(path, c.text);
         EXPECT_EQ(platform::InstanceLockOwner(path), c.owner) << c.text;
     }
+}
+
+TEST(RunOnUiThread, ACallMadeBeforeTheLoopRunsWaitsForTheLoopAndRunsOnTheUiThread) {
+    // Before any loop iterates the default context, nobody owns it; the call
+    // must still go to the UI thread (GTK calls from a worker abort).
+    platform::SetUiThread();
+    std::atomic<bool> returned{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        platform::RunOnUiThread([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    // Give the worker time to make its call while no loop runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned) << "the call did not wait for the loop";
+    while (!returned) g_main_context_iteration(nullptr, FALSE);
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 }  // namespace
