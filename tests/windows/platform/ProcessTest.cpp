@@ -56,6 +56,26 @@ TEST(StartDetached, ArgumentsWithBlanksAndQuotesArriveWhole) {
     EXPECT_NE(seen.find(expected), std::string::npos) << seen;
 }
 
+TEST(StartDetached, ChildHoldsNoHandleOfTheLauncher) {
+    TestDir dir(L"inherit");
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    // An inheritable handle that shares nothing, as a log file could be: while
+    // any copy of it is open, nobody else can open the file.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE held = CreateFileW((dir / L"held.log").c_str(), GENERIC_WRITE, 0, &inheritable,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(platform::StartDetached({Narrow(BuiltFile(L"show_args.exe")), "wait"}));
+    ASSERT_TRUE(wintest::WaitForFile(dir.path() / "seen.txt"));  // the child runs
+    CloseHandle(held);
+    HANDLE again = CreateFileW((dir / L"held.log").c_str(), GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child kept a copy: error " << GetLastError();
+    if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+    ASSERT_TRUE(platform::WriteWholeFile(dir / L"stop", {}, false));
+    Sleep(300);  // lets the child leave the directory before it is removed
+}
+
 TEST(StartDetached, ProgramThatCannotStartGivesFalse) {
     TestDir dir(L"missing");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));

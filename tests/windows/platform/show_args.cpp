@@ -1,6 +1,7 @@
 // Started by the process tests: writes what it was given, as it saw it, to
 // "seen.txt" in its current directory, then ends with the code it was asked
-// for. Arguments: anything; "exit N" ends with N; "sleep" waits a minute.
+// for. Arguments: anything; "exit N" ends with N; "sleep" waits a minute
+// first; "wait" waits afterwards until a file "stop" appears (a minute at most).
 #include <windows.h>
 
 #include <cstdlib>
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     WriteFile(out, seen.data(), static_cast<DWORD>(seen.size()), &written, nullptr);
     CloseHandle(out);
     MoveFileExA("seen.txt.part", "seen.txt", MOVEFILE_REPLACE_EXISTING);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "wait") continue;
+        for (int n = 0; n < 600 && GetFileAttributesA("stop") == INVALID_FILE_ATTRIBUTES; ++n)
+            Sleep(100);
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "exit") return std::atoi(argv[i + 1]);
     }
