@@ -58,14 +58,6 @@ std::string UserHomeDirectory() {
     return Narrow(dir);
 }
 
-// Directories here carry access lists, not owner and mode bits; their
-// examination is not built yet, so every directory counts as not examinable.
-std::optional<std::string> UntrustedDirectoryReason(const std::string& /*path*/) {
-    return std::nullopt;
-}
-
-void RemoveSharedWrite(const std::string& /*path*/) {}
-
 std::wstring DesktopDirectory() {
     wchar_t dir[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, dir, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
