@@ -323,15 +323,17 @@ def main():
         info["https_port"] = servers[1].server_address[1]
         info["ca_file"] = cert
 
-    done = threading.Event()
-    signal.signal(signal.SIGTERM, lambda *_: done.set())
-    signal.signal(signal.SIGINT, lambda *_: done.set())
+    # The stop signals are blocked before any thread starts and taken with
+    # sigwait: a handler that sets an Event can deadlock when the signal lands
+    # while the main thread holds the Event's lock inside wait().
+    stop = {signal.SIGTERM, signal.SIGINT}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stop)
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
     sys.stdout.write(json.dumps(info) + "\n")
     sys.stdout.flush()
-    done.wait()
+    signal.sigwait(stop)
     for server in servers:
         server.shutdown()
     if cert_dir and not args.cert_dir:
