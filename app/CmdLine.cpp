@@ -69,7 +69,8 @@ void EchoTokens(const CmdLineParser& parser, std::ostream& echo) {
         std::string& text = texts[span.token];
         text = text.substr(0, span.offset) + MaskToken(text.substr(span.offset));
     }
-    for (const std::string& text : texts) echo << '"' << text << "\"\n";
+    // The console sees the tokens as the log would: a token cannot end its line.
+    for (const std::string& text : texts) echo << '"' << krnlog::EscapeControlBytes(text) << "\"\n";
     echo.flush();
 }
 

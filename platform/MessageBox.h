@@ -9,7 +9,9 @@ namespace platform {
 // grab: the launcher's other windows keep working while it is up. Called from
 // any thread but the UI thread, blocks the caller until the player closes the
 // box; called on the UI thread, shows the box and returns at once (waiting
-// there would stop the very windows that must stay responsive).
+// there would stop the very windows that must stay responsive); a box of the
+// same caption and text that the UI thread already shows is brought forward
+// instead of shown twice.
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
 
 }  // namespace platform

@@ -32,7 +32,18 @@ void SendCloseNotification(std::int32_t hostWindow) {
     platform::SendCopyData(hostWindow, hostWindow, kCloseNotificationId, record);
 }
 
+bool LogsInboundMessage(std::uint64_t count) {
+    return count <= kInboundMessagesLogged || (count & (count - 1)) == 0;
+}
+
 long OnWnNotifygame(const platform::CopyDataMessage&) {
-    LOGI("OnWnNotifygame ");
+    // Messages arrive on the UI thread only.
+    static std::uint64_t received = 0;
+    ++received;
+    if (received <= kInboundMessagesLogged) {
+        LOGI("OnWnNotifygame ");
+    } else if (LogsInboundMessage(received)) {
+        LOGI("OnWnNotifygame  repeated, messages so far:" << received);
+    }
     return 0;
 }

@@ -18,6 +18,14 @@ std::array<unsigned char, kCloseRecordSize> BuildCloseRecord();
 // the wParam). Nothing is sent for an id of 0 or below; failures are ignored.
 void SendCloseNotification(std::int32_t hostWindow);
 
-// The dialog's handler for an inbound message: logs it, reads nothing, and
-// answers 0 as an unhandled message does.
+// The dialog's handler for an inbound message: logs it (see
+// LogsInboundMessage), reads nothing, and answers 0 as an unhandled message
+// does.
 long OnWnNotifygame(const platform::CopyDataMessage& message);
+
+// Whether the `count`-th inbound message of the run (counted from 1) gets a
+// log line: each of the first kInboundMessagesLogged, then only the
+// power-of-two counts, so a client that sends without pause cannot fill the
+// log (at most 79 lines per run).
+inline constexpr std::uint64_t kInboundMessagesLogged = 20;
+bool LogsInboundMessage(std::uint64_t count);

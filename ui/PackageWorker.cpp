@@ -63,7 +63,8 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
     } catch (const ArchiveError& e) {
         // The extractor and the engine are released before this point.
         LOGI(e.what());
-        std::cout << e.what() << std::endl;
+        // The message may carry an archive entry's name.
+        std::cout << krnlog::EscapeControlBytes(e.what()) << std::endl;
         box.Show(kErrorCaption, kErrorText);
     }
 }

@@ -30,7 +30,6 @@ constexpr char kFallbackBatch[] =
     " del %0";
 
 constexpr char kShortcutName[] = "Varnholm.desktop";
-constexpr char kLauncherName[] = "KRNLaunch";
 
 // The file is written in text mode, which turns every line break into CR LF.
 std::string TextModeBytes(const std::string& text) {
@@ -67,16 +66,20 @@ std::string ShellQuote(std::string_view text) {
 }
 
 std::string ShellScript(const std::optional<std::string>& desktopDir,
-                        const std::optional<std::string>& dataHome) {
+                        const std::optional<std::string>& dataHome,
+                        const std::vector<std::string>& launcherCopies) {
     std::string script =
         "#!/bin/sh\n"
         "# Removes the game from this directory, then this script itself.\n";
     script += desktopDir ? "sleep 1\n" : "sleep 2\n";
     script += "rm -rf -- 'qor'\n";
-    // find neither follows symbolic links nor leaves the directory tree.
-    script += "find . -name '*.exe' -type f -exec rm -f -- {} +\n";
+    // find neither follows symbolic links nor leaves the directory tree; the
+    // Windows "del *.exe" ignores case, and so does -iname.
+    script += "find . -iname '*.exe' -type f -exec rm -f -- {} +\n";
     script += "rm -f -- 'uninst.exe'\n";
-    script += "rm -f -- " + ShellQuote(kLauncherName) + "\n";
+    // On Windows a launcher copy is an .exe under whatever name it was
+    // started; here it has no extension and is found by its content.
+    for (const std::string& copy : launcherCopies) script += "rm -f -- " + ShellQuote(copy) + "\n";
     if (desktopDir) {
         script += "rm -f -- " + ShellQuote(*desktopDir + "/" + kShortcutName) + "\n";
     } else {

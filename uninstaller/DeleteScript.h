@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace uninstaller {
 
@@ -25,8 +26,11 @@ std::string FallbackBatchScript();
 // looks for the shortcut under "$HOME/Desktop" (and skips it without HOME).
 // `dataHome`, the user's data directory, is where the application-menu entry
 // and the icon are removed from; without it they are left alone.
+// `launcherCopies` are the launcher's copies (paths relative to the install
+// directory), removed where the batch script's "*.exe" would catch them.
 std::string ShellScript(const std::optional<std::string>& desktopDir,
-                        const std::optional<std::string>& dataHome = std::nullopt);
+                        const std::optional<std::string>& dataHome = std::nullopt,
+                        const std::vector<std::string>& launcherCopies = {});
 
 // `text` as one single-quoted shell word, whatever bytes it holds.
 std::string ShellQuote(std::string_view text);

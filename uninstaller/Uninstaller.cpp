@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "uninstaller/DeleteScript.h"
+#include "uninstaller/LauncherCopies.h"
 #include "util/Text.h"
 
 namespace uninstaller {
@@ -75,7 +76,7 @@ int Run() {
     const std::wstring dataHome = platform::DataHomeDirectory();
     std::optional<std::string> data;
     if (!dataHome.empty()) data = platform::WideToUtf8(dataHome);
-    WriteScript(ShellScript(desktop, data));
+    WriteScript(ShellScript(desktop, data, FindLauncherCopies(".")));
 
     platform::RaiseOwnPriority();
     // Neither has the shell's item-deleted notification a counterpart here.

@@ -29,6 +29,11 @@ extern std::atomic<int> g_mainLogger;
 // turn it off.
 void SetConsoleOutput(bool on);
 
+// `text` with every byte below 0x20 and 0x7F written as "\xHH", as every log
+// piece is: for outside values that go to the console without passing the
+// facility.
+std::string EscapeControlBytes(std::string_view text);
+
 class Facility {
 public:
     // The process-wide facility, on the system clock.

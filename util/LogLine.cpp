@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "util/Log.h"
 #include "util/LogConfig.h"
 
 namespace krnlog {
@@ -23,6 +24,17 @@ char* PutDigits(char* out, unsigned value, int width) {
 bool IsControlByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
+}
+
+// "\xHH" for the byte `c`.
+std::string_view EscapeOf(char c, char (&out)[4]) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(c);
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = kHex[byte >> 4];
+    out[3] = kHex[byte & 0xf];
+    return std::string_view(out, sizeof out);
 }
 
 }  // namespace
@@ -77,7 +89,6 @@ std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
 
 std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
                           std::string_view piece) {
-    static constexpr char kHex[] = "0123456789abcdef";
     while (!piece.empty() && length + 1 < capacity) {
         // The longest run of bytes that need no escape goes in at once.
         std::size_t plain = 0;
@@ -85,12 +96,25 @@ std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
         length = AppendPiece(buf, capacity, length, piece.substr(0, plain));
         piece.remove_prefix(plain);
         if (piece.empty()) break;
-        const auto byte = static_cast<unsigned char>(piece.front());
-        const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
-        length = AppendPiece(buf, capacity, length, std::string_view(escape, sizeof escape));
+        char escape[4];
+        length = AppendPiece(buf, capacity, length, EscapeOf(piece.front(), escape));
         piece.remove_prefix(1);
     }
     return length;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        char escape[4];
+        if (IsControlByte(c)) {
+            out += EscapeOf(c, escape);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string_view SourceBaseName(std::string_view file) {

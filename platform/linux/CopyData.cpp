@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/linux/XErrorTrap.h"
@@ -48,19 +50,38 @@ struct Listener {
     Atom messageType;
 };
 
-std::vector<unsigned char> ReadBytes(Display* display, Window window, Atom property,
-                                     unsigned long size) {
+// Whether `property` is named like a copy-data property ("KRN_COPYDATA_...").
+// The atom comes from another client: any other name (WM_NAME, the toolkit's
+// own properties) is not ours to read or delete.
+bool IsCopyDataName(Display* display, Atom property) {
+    if (property == None) {
+        return false;
+    }
+    char* name = XGetAtomName(display, property);
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string prefix = std::string(kMessageType) + "_";
+    const bool ours = std::strncmp(name, prefix.c_str(), prefix.size()) == 0;
+    XFree(name);
+    return ours;
+}
+
+// The property's bytes when it is a copy-data property: type KRN_COPYDATA,
+// format 8. Nothing when it is missing or of any other kind.
+std::optional<std::vector<unsigned char>> ReadBytes(Display* display, Window window, Atom property,
+                                                    Atom messageType, unsigned long size) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    std::vector<unsigned char> bytes;
+    std::optional<std::vector<unsigned char>> bytes;
     const long words = static_cast<long>((size + 3) / 4);
-    if (XGetWindowProperty(display, window, property, 0, words, False, AnyPropertyType, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data != nullptr && format == 8) {
-        bytes.assign(data, data + std::min(count, size));
+    if (XGetWindowProperty(display, window, property, 0, words, False, messageType, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        type == messageType && format == 8) {
+        bytes.emplace(data, data + (data != nullptr ? std::min(count, size) : 0));
     }
     if (data != nullptr) {
         XFree(data);
@@ -84,10 +105,18 @@ GdkFilterReturn OnXEvent(GdkXEvent* raw, GdkEvent*, gpointer user) {
     message.wParam = event->xclient.data.l[0];
     message.dwData = event->xclient.data.l[1];
     const auto size = static_cast<unsigned long>(event->xclient.data.l[2]) & 0xFFFFFFFFul;
-    // The atom comes from another program: a bad one must not end this one.
+    // The atom comes from another program: a bad one must not end this one,
+    // and only a property of the protocol's name and type is read and deleted.
     gdk_x11_display_error_trap_push(gdkDisplay);
-    message.data = ReadBytes(display, window, property, size);
+    std::optional<std::vector<unsigned char>> bytes;
+    if (IsCopyDataName(display, property)) {
+        bytes = ReadBytes(display, window, property, listener->messageType, size);
+    }
     gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    if (!bytes) {
+        return GDK_FILTER_REMOVE;
+    }
+    message.data = std::move(*bytes);
 
     listener->handler(message);
 

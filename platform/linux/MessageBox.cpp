@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -62,13 +63,36 @@ void DressWarningDialog(GtkWidget* dialog, const std::string& title) {
                                 -1);
 }
 
+// Boxes shown from the UI thread, by title and text. The UI thread does not
+// wait for them, so without this every click on a refused close would stack
+// one more box; touched on the UI thread only.
+std::map<std::string, GtkWidget*>& UiThreadBoxes() {
+    static auto* boxes = new std::map<std::string, GtkWidget*>;  // never destroyed: see main()
+    return *boxes;
+}
+
+void ForgetUiThreadBox(GtkWidget*, gpointer key) {
+    auto* name = static_cast<std::string*>(key);
+    UiThreadBoxes().erase(*name);
+    delete name;
+}
+
 }  // namespace
 
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
     const std::string title = WideToUtf8(caption).value_or("");
     const std::string body = WideToUtf8(text).value_or("");
     const auto state = std::make_shared<Closed>();
+    const bool onUiThread = IsUiThread();
     RunOnUiThread([&] {
+        const std::string key = title + '\n' + body;
+        if (onUiThread) {
+            const auto open = UiThreadBoxes().find(key);
+            if (open != UiThreadBoxes().end()) {
+                gtk_window_present(GTK_WINDOW(open->second));
+                return;
+            }
+        }
         GtkWidget* dialog =
             gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
                                    GTK_BUTTONS_OK, "%s", body.c_str());
@@ -78,9 +102,14 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         g_signal_connect_data(dialog, "response", G_CALLBACK(OnResponse),
                               new std::shared_ptr<Closed>(state), FreeState, GConnectFlags{});
+        if (onUiThread) {
+            UiThreadBoxes()[key] = dialog;
+            g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetUiThreadBox),
+                             new std::string(key));
+        }
         gtk_widget_show_all(dialog);
     });
-    if (IsUiThread()) return;
+    if (onUiThread) return;
     std::unique_lock<std::mutex> lock(state->mutex);
     state->cv.wait(lock, [&] { return state->closed; });
 }

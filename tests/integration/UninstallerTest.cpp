@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "uninstaller/DeleteScript.h"
 #include "uninstaller/Uninstaller.h"
+#include "util/LauncherMark.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ protected:
         Put(dir / "qor" / "game.7z");
         Put(dir / "qor" / "game" / "qor.exe");
         Put(dir / "qor" / "game" / "data" / "maps" / "north.dat");
-        Put(dir / "KRNLaunch");
+        fs::copy_file(KRN_LAUNCHER_EXE, dir / "KRNLaunch", fs::copy_options::overwrite_existing);
         fs::copy_file(KRN_UNINST_EXE, dir / "uninst.exe", fs::copy_options::overwrite_existing);
     }
 
@@ -114,6 +115,39 @@ TEST_F(UninstallerRun, RemovesGameExecutablesShortcutAndScriptAndKeepsTheRest) {
     EXPECT_EQ(platform::RegistryGetDword(platform::RegistryRoot::kCurrentUser, L"Software\\Other",
                                          L"Kept"),
               std::optional<std::uint32_t>(7));
+}
+
+// The Windows script's "del /S *.exe" ignores case and, there, also takes a
+// launcher copy started under another name. Here such a copy has no
+// extension: it is known by the launcher's mark. Files that merely look
+// similar stay.
+TEST_F(UninstallerRun, RemovesWhatTheWindowsScriptWouldAndNothingElse) {
+    const fs::path launcher = KRN_LAUNCHER_EXE;
+    for (const char* copy : {"Varnholm Launcher", "old/launcher-1.2"}) {
+        fs::create_directories((install / copy).parent_path());
+        fs::copy_file(launcher, install / copy);
+    }
+    Put(install / "Y.EXE");
+    Put(install / "tools" / "Patch.Exe");
+    // An ELF program that is not the launcher, a text that quotes the mark,
+    // a link to the launcher from outside, a name that only starts like one.
+    fs::copy_file("/bin/true", install / "helper");
+    Put(install / "mark.txt", std::string("notes on ") + kLauncherMark);
+    const fs::path outside = tmp.path() / "outside-launcher";
+    fs::copy_file(launcher, outside);
+    fs::create_symlink(outside, install / "linked-launcher");
+    Put(install / "notes.exe.txt");
+
+    EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
+
+    for (const char* gone : {"KRNLaunch", "Varnholm Launcher", "old/launcher-1.2", "Y.EXE",
+                             "tools/Patch.Exe", "uninst.exe"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(install / gone))) << gone;
+    }
+    for (const char* kept : {"helper", "mark.txt", "linked-launcher", "notes.exe.txt"}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(install / kept))) << kept;
+    }
+    EXPECT_TRUE(fs::exists(outside));
 }
 
 TEST_F(UninstallerRun, StartedFromAnotherDirectoryWorksOnlyOnItsOwn) {

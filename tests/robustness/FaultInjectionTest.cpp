@@ -343,6 +343,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReportFaultTest,
                                            ReportFault{"Unreachable", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The game gets the launcher's standard streams and nothing else: not the log
+// file it writes, not its transfer connections, not the toolkit's sockets.
+// The demo game lists the descriptors it was started with.
+TEST(FaultInjectionTest, TheGameHoldsOnlyTheStandardStreams) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    fs::create_directories(rig.install() / "qor");
+    fs::copy_file(KRN_DEMO_GAME_EXE, rig.install() / "qor/qor.exe");
+    testsupport::WriteFile(rig.pageDir() / "page.html",
+                           "<!DOCTYPE html><html><body><script>\n"
+                           "window.external.AppLogin(btoa('player1'));\n"
+                           "</script></body></html>\n");
+    rig.env["KRN_DEMO_GAME_SECONDS"] = "1";
+
+    auto launcher = rig.Start("run");
+    EXPECT_EQ(launcher->Wait(seconds(90)), 0) << rig.Output("run");
+    const fs::path record = rig.install() / "qor-started.txt";
+    ASSERT_TRUE(
+        WaitFor([&] { return testsupport::ReadFile(record).find("--\n") != std::string::npos; },
+                seconds(10)))
+        << rig.Log();
+    EXPECT_NE(testsupport::ReadFile(record).find("\nfds: 0 1 2\n"), std::string::npos)
+        << testsupport::ReadFile(record);
+}
+
 TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
     LauncherRig rig(1024 * 1024);
     ASSERT_TRUE(rig.ok());

@@ -123,6 +123,9 @@ TEST(ReadCmdLine, EchoesEveryTokenOfASplitLine) {
     // The token's value is echoed masked, like in the log.
     EXPECT_EQ(Read("--tokenc=abcdefgh --tokenc xyz").echo,
               "\"--tokenc=ab***(8)\"\n\"--tokenc\"\n\"***(3)\"\n");
+    // A token cannot end its console line or drive the terminal.
+    EXPECT_EQ(Read("--fromc \"a\r\nb\x1b[2J\tc\"").echo,
+              "\"--fromc\"\n\"a\\x0d\\x0ab\\x1b[2J\\x09c\"\n");
 }
 
 TEST(ReadCmdLine, TokenNeverLoggedInClear) {

@@ -66,24 +66,25 @@ TEST(BatchScript, FallbackFormNamesTheShortcutThroughUserprofile) {
 }
 
 TEST(ShellScriptText, MainAndFallbackForms) {
-    EXPECT_EQ(ShellScript(std::string("/home/p/Desktop")),
-              "#!/bin/sh\n"
-              "# Removes the game from this directory, then this script itself.\n"
-              "sleep 1\n"
-              "rm -rf -- 'qor'\n"
-              "find . -name '*.exe' -type f -exec rm -f -- {} +\n"
-              "rm -f -- 'uninst.exe'\n"
-              "rm -f -- 'KRNLaunch'\n"
-              "rm -f -- '/home/p/Desktop/Varnholm.desktop'\n"
-              "rm -f -- \"$0\"\n");
+    EXPECT_EQ(
+        ShellScript(std::string("/home/p/Desktop"), std::nullopt, {"./KRNLaunch", "./sub/It's me"}),
+        "#!/bin/sh\n"
+        "# Removes the game from this directory, then this script itself.\n"
+        "sleep 1\n"
+        "rm -rf -- 'qor'\n"
+        "find . -iname '*.exe' -type f -exec rm -f -- {} +\n"
+        "rm -f -- 'uninst.exe'\n"
+        "rm -f -- './KRNLaunch'\n"
+        "rm -f -- './sub/It'\\''s me'\n"
+        "rm -f -- '/home/p/Desktop/Varnholm.desktop'\n"
+        "rm -f -- \"$0\"\n");
     EXPECT_EQ(ShellScript(std::nullopt),
               "#!/bin/sh\n"
               "# Removes the game from this directory, then this script itself.\n"
               "sleep 2\n"
               "rm -rf -- 'qor'\n"
-              "find . -name '*.exe' -type f -exec rm -f -- {} +\n"
+              "find . -iname '*.exe' -type f -exec rm -f -- {} +\n"
               "rm -f -- 'uninst.exe'\n"
-              "rm -f -- 'KRNLaunch'\n"
               "[ -z \"$HOME\" ] || rm -f -- \"$HOME/Desktop/Varnholm.desktop\"\n"
               "rm -f -- \"$0\"\n");
     // With the data directory: the menu entry and the icon of any size too,

@@ -158,6 +158,28 @@ TEST(Progress, FilledWidthFollowsRangeAndClips) {
     }
 }
 
+// A client that sends without pause gets a bounded number of log lines.
+TEST(HostMessages, InboundMessagesAreLoggedEachAtFirstThenThinly) {
+    const struct {
+        std::uint64_t count;
+        bool logged;
+    } cases[] = {{1, true},
+                 {2, true},
+                 {20, true},
+                 {21, false},
+                 {31, false},
+                 {32, true},
+                 {33, false},
+                 {1000, false},
+                 {1024, true},
+                 {1ull << 40, true},
+                 {(1ull << 40) + 1, false}};
+    for (const auto& c : cases) EXPECT_EQ(LogsInboundMessage(c.count), c.logged) << c.count;
+    std::uint64_t lines = 0;
+    for (std::uint64_t n = 1; n <= 100000; ++n) lines += LogsInboundMessage(n) ? 1 : 0;
+    EXPECT_EQ(lines, 20u + 12u) << "32 ... 65536";
+}
+
 TEST(HostMessages, CloseRecordIsExactly528DefinedBytes) {
     const auto record = BuildCloseRecord();
     ASSERT_EQ(record.size(), 528u);

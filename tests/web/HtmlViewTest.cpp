@@ -408,48 +408,75 @@ TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
 // page gets false and the player a box that says what is missing.
 TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
     // The smallest file that reads as a Windows program.
-    WriteFile(dir_.path() / "game/qor.exe", std::string("MZ\x90\0\x03\0\0\0PE\0\0", 14));
-    fs::permissions(dir_.path() / "game/qor.exe", fs::perms::owner_all);
-    fs::create_directories(dir_.path() / "bin");
-    const fs::path runner = dir_.path() / "bin/my runner";
-    WriteFile(runner, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (dir_.path() / "args").string() +
-                          "'\npwd > '" + (dir_.path() / "cwd").string() + "'\n");
-    fs::permissions(runner, fs::perms::owner_all);
+    const fs::path game = dir_.path() / "game/qor.exe";
+    WriteFile(game, std::string("MZ\x90\0\x03\0\0\0PE\0\0", 14));
+    fs::permissions(game, fs::perms::owner_all);
+    // A recording runner, also under the name of the default one; and a
+    // directory with no runner at all.
+    const fs::path bin = dir_.path() / "bin";
+    const fs::path empty = dir_.path() / "empty";
+    fs::create_directories(bin);
+    fs::create_directories(empty);
+    const fs::path args = dir_.path() / "args";
+    const fs::path cwd = dir_.path() / "cwd";
+    WriteFile(bin / "my runner", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + args.string() +
+                                     "'\npwd > '" + cwd.string() + "'\n");
+    fs::permissions(bin / "my runner", fs::perms::owner_all);
+    fs::create_symlink(bin / "my runner", bin / "wine");
+    fs::create_symlink(bin / "my runner", bin / "runner");
     g_bGameReady = true;
     StartLog();
-
-    // No runner: KRN_GAME_RUNNER names nothing that runs.
-    setenv("KRN_GAME_RUNNER", (dir_.path() / "bin/absent").c_str(), 1);
     AnswerWarnings();
-    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
-    ASSERT_TRUE(WaitTitle("load1:false"));
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find("Wine"), std::string::npos) << warnings_[0];
-    EXPECT_EQ(host_->destroyed, 0);
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    const std::string tail = game.string() + "|cGxheWVyMQ==|0|1312|end|";
 
-    // The runner's own arguments come first, split at spaces; a link to the
-    // script gives a runner path without spaces.
-    fs::create_symlink(runner, dir_.path() / "bin/runner");
-    setenv("KRN_GAME_RUNNER", ((dir_.path() / "bin/runner").string() + " --opt  x").c_str(), 1);
-    titles_.clear();
-    view_.reset();
-    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
-    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; })) << "the call was answered true";
-    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "cwd"); }));
-    EXPECT_EQ(ReadFile(dir_.path() / "args"),
-              "--opt|x|" + (dir_.path() / "game/qor.exe").string() + "|cGxheWVyMQ==|0|1312|end|");
-    EXPECT_EQ(ReadFile(dir_.path() / "cwd"), fs::current_path().string() + "\n");
-    EXPECT_EQ(warnings_.size(), 1u);
+    const struct {
+        const char* name;
+        std::string setting;  // KRN_GAME_RUNNER
+        fs::path onPath;      // the only directory on PATH
+        std::string args;     // what the runner gets; empty: refused
+    } cases[] = {
+        {"wine on PATH by default", "", bin, tail},
+        // Split at spaces: a link to the script gives a path without spaces.
+        {"the setting's words first", (bin / "runner").string() + " --opt  x", empty,
+         "--opt|x|" + tail},
+        {"nothing set and no wine", "", empty, ""},
+        {"a setting that names nothing", (bin / "absent").string(), bin, ""},
+    };
+    int closed = 0;
+    std::size_t boxes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("KRN_GAME_RUNNER", c.setting.c_str(), 1);
+        setenv("PATH", c.onPath.c_str(), 1);
+        fs::remove(args);
+        fs::remove(cwd);
+        titles_.clear();
+        view_.reset();
+        Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+        if (c.args.empty()) {
+            ASSERT_TRUE(WaitTitle("load1:false"));
+            ASSERT_EQ(warnings_.size(), ++boxes);
+            EXPECT_NE(warnings_.back().find("Wine"), std::string::npos) << warnings_.back();
+            EXPECT_EQ(host_->destroyed, closed);
+            EXPECT_FALSE(fs::exists(args));
+            continue;
+        }
+        // Only a call answered with true closes the window.
+        ASSERT_TRUE(RunUntil([&] { return host_->destroyed == closed + 1; }));
+        ++closed;
+        ASSERT_TRUE(RunUntil([&] { return fs::exists(cwd); }));
+        EXPECT_EQ(ReadFile(args), c.args);
+        EXPECT_EQ(ReadFile(cwd), fs::current_path().string() + "\n") << "same directory";
+        EXPECT_EQ(warnings_.size(), boxes);
+    }
+    setenv("PATH", path.c_str(), 1);
 
     const std::string log = StopLogAndRead();
-    const std::size_t refused = log.find("qor.exe is a Windows program and no runner was found");
-    const std::size_t start = log.find("AppLogin Start Game");
-    ASSERT_NE(refused, std::string::npos) << log;
-    ASSERT_NE(start, std::string::npos) << log;
-    EXPECT_LT(refused, start) << "the refused call logged no start";
-    EXPECT_NE(log.find("runner:" + (dir_.path() / "bin/runner").string() + " --opt x"),
-              std::string::npos)
-        << log;
+    EXPECT_EQ(CountOf(log, "qor.exe is a Windows program and no runner was found"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "AppLogin Start Game"), 2u) << "a refused call logs no start";
+    EXPECT_EQ(CountOf(log, "AppLogin Windows game, runner:wine\r\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "runner:" + (bin / "runner").string() + " --opt x\r\n"), 1u) << log;
 }
 
 TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {

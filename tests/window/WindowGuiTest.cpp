@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -227,8 +228,29 @@ protected:
                (filledWidth >= 556 || At(523 + filledWidth + 2, 644) == kTrack);
     }
     void ClickClose() { Xdotool("mousemove " + Pos(1092, 114) + " click 1"); }
+
+    struct Geometry {
+        int x = -1, y = -1, width = 0, height = 0;
+        std::string text;  // xdotool's own words, for failure messages
+    };
+    Geometry WarningBoxGeometry() const {
+        Geometry g;
+        g.text = Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+        std::sscanf(g.text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.width,
+                    &g.height);
+        return g;
+    }
     static std::string Pos(int x, int y) {
         return std::to_string(kLeft + x) + " " + std::to_string(kTop + y);
+    }
+
+    // Ends the driver with the cancel key and gives its log; nothing (and a
+    // failure) when it does not end with 0.
+    std::string EscapeAndReadLog(Child& driver, const std::string& id) {
+        Xdotool("windowfocus --sync " + id + " key Escape");
+        const std::optional<int> status = driver.Wait();
+        EXPECT_EQ(status, 0);
+        return status == 0 ? LogText() : std::string();
     }
 
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
@@ -310,12 +332,16 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
 
     ClickClose();
     ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    // The box does not hold the window: a second click brings the same box
+    // forward instead of stacking another.
+    ClickClose();
+    std::this_thread::sleep_for(500ms);
+    const std::string boxes = Output(DisplayEnv() + " xdotool search --name '^提示$'");
+    EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), '\n')) << boxes;
     // Centred on the screen, not at the origin.
-    const std::string geometry =
-        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
-    int x = -1, y = -1, width = 0, height = 0;
-    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
-                &height);
+    const Geometry box = WarningBoxGeometry();
+    const int x = box.x, y = box.y, width = box.width, height = box.height;
+    const std::string& geometry = box.text;
     EXPECT_NEAR(x + width / 2, 960, 2) << geometry;
     EXPECT_NEAR(y + height / 2, 540, 2) << geometry;
     Xdotool("search --name '^提示$' windowfocus --sync key Return");
@@ -351,13 +377,38 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
               1);
     EXPECT_TRUE(driver->Running());
 
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
     EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2) << log;
+}
+
+// Another client names a property of the launcher's window that is not a
+// copy-data property, or a copy-data name with another type: the launcher
+// reads and deletes neither. A flood of messages is acknowledged in full but
+// logged thinly.
+TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTheLog) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    const std::string tool = DisplayEnv() + " " + KRN_COPYDATA_HOST + " ";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " WM_NAME >/dev/null"), 0)
+        << "the window's title was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " KRN_COPYDATA_1 text >/dev/null"), 0)
+        << "a property of another type was deleted";
+    EXPECT_EQ(testsupport::Run(tool + "flood " + *id + " 300"), 0);
+    EXPECT_TRUE(driver->Running());
+
+    const std::string log = EscapeAndReadLog(*driver, *id);
+    if (log.empty()) {
+        GTEST_SKIP() << "the logging facility wrote no files";
+    }
+    // 2 + 300 proper messages: the first 20 each, then at 32, 64, 128 and 256.
+    EXPECT_EQ(Count(log, "OnWnNotifygame \r\n"), 20) << log;
+    EXPECT_EQ(Count(log, "OnWnNotifygame  repeated, messages so far:"), 4) << log;
+    EXPECT_EQ(Count(log, "messages so far:256\r\n"), 1) << log;
 }
 
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
@@ -370,9 +421,7 @@ TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
     EXPECT_TRUE(BarFilledTo(278));
-    Xdotool("windowfocus --sync " + *id + " key Escape");
-    ASSERT_EQ(driver->Wait(), 0);
-    const std::string log = LogText();
+    const std::string log = EscapeAndReadLog(*driver, *id);
     if (log.empty()) {
         GTEST_SKIP() << "the logging facility wrote no files";
     }
@@ -507,11 +556,9 @@ TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomFor
 
     ClickClose();
     ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
-    const std::string geometry =
-        Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
-    int x = -1, y = -1, width = 0, height = 0;
-    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &width,
-                &height);
+    const Geometry box = WarningBoxGeometry();
+    const int x = box.x, y = box.y, width = box.width, height = box.height;
+    const std::string& geometry = box.text;
     // Openbox's title bar holds its icon and three buttons beside the title.
     EXPECT_GE(width, 300) << geometry;
     // The theme's warning sign: an orange triangle left of the text.
