@@ -1,9 +1,6 @@
 // The archive layer over the engine's C interface.
 #include "app/Archive.h"
 
-#include <optional>
-
-#include "platform/CodePage.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
@@ -14,15 +11,6 @@ Fn Resolve(const platform::SharedLibrary& library, const char* name) {
     if (address == nullptr)
         throw ArchiveError(std::string("Not an archive engine: missing ") + name);
     return reinterpret_cast<Fn>(address);
-}
-
-// The worker makes its paths wide with the thread's code set (the download
-// opened the same narrow bytes), so they go back with that code set: under a
-// non-UTF-8 locale, UTF-8 would name another file.
-std::string FileName(const std::wstring& path) {
-    std::optional<std::string> bytes = platform::WideToThreadCodePage(path);
-    if (!bytes) throw ArchiveError("File name cannot be converted");
-    return *std::move(bytes);
 }
 
 }  // namespace
@@ -47,18 +35,16 @@ ArchiveEngineLibrary::ArchiveEngineLibrary(const std::wstring& path) {
 
 ArchiveEngineLibrary::~ArchiveEngineLibrary() = default;
 
-void SevenZipExtractor::Extract(const std::wstring& archive, const std::wstring& directory) const {
-    const std::string source = FileName(archive);
-    const std::string target = FileName(directory);
+void SevenZipExtractor::Extract(const std::string& archive, const std::string& directory) const {
     const auto destroy = api_.destroy;
     std::unique_ptr<krn_archive, decltype(destroy)> handle(api_.create(), destroy);
     if (!handle) throw ArchiveError("Out of memory");
-    bool ok = api_.open(handle.get(), source.c_str()) == KRN_OK;
+    bool ok = api_.open(handle.get(), archive.c_str()) == KRN_OK;
     for (const std::string& path : protected_) {
         ok = ok && api_.protect(handle.get(), path.c_str()) == KRN_OK;
     }
     if (!held_back_.empty()) ok = ok && api_.hold_back(handle.get(), held_back_.c_str()) == KRN_OK;
-    if (!ok || api_.extract(handle.get(), target.c_str()) != KRN_OK) {
+    if (!ok || api_.extract(handle.get(), directory.c_str()) != KRN_OK) {
         throw ArchiveError(api_.error(handle.get()));
     }
 }

@@ -57,9 +57,9 @@ public:
     void HoldBack(std::string name) { held_back_ = std::move(name); }
 
     // Extracts all of `archive` below `directory` (created when missing);
-    // existing files of the same names are replaced. Names are converted with
-    // the thread's code set, the one that made them wide text.
-    void Extract(const std::wstring& archive, const std::wstring& directory) const;
+    // existing files of the same names are replaced. Both are file-system
+    // bytes, the ones the download used: no code set can lose or change them.
+    void Extract(const std::string& archive, const std::string& directory) const;
 
 private:
     ArchiveEngineLibrary::Api api_;

@@ -108,13 +108,12 @@ void ScreenSize(int& width, int& height) {
     height = area.height;
 }
 
+// Looked up by the game directory's own bytes, the ones the download, the
+// extraction and the launch use: a name the thread's code set cannot read
+// (UTF-8 under GB18030, say) is still the same directory.
 bool GameExecutablePresent() {
-    wchar_t path[kPathCapacity];
-    const std::wstring dir = AnsiToWide(theApp.m_strPath).value_or(L"");
-    FormatToBuffer(path, kPathCapacity, L"%s/qor.exe", dir.c_str());
-    const std::optional<std::string> bytes = WideToAnsi(path);
     std::error_code error;
-    return bytes && std::filesystem::exists(*bytes, error);
+    return std::filesystem::exists(theApp.m_strPath + "/qor.exe", error);
 }
 
 }  // namespace

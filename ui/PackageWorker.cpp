@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <optional>
 #include <thread>
 
 #include "app/Archive.h"
@@ -14,7 +13,6 @@
 #include "net/DownloadEngine.h"
 #include "platform/MessageBox.h"
 #include "util/Log.h"
-#include "util/Text.h"
 
 namespace {
 
@@ -31,12 +29,6 @@ public:
         platform::ShowWarningBox(caption, text);
     }
 };
-
-std::wstring WidePath(const std::string& narrow) {
-    std::optional<std::wstring> wide = AnsiToWide(narrow);
-    if (!wide) throw ArchiveError("Path cannot be converted: " + narrow);
-    return *std::move(wide);
-}
 
 // The package never replaces the launcher's own files nor the package being
 // read, and the game counts as installed only once everything is in place.
@@ -58,10 +50,11 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         ArchiveEngineLibrary engine(kEngineLibraryPath);
         SevenZipExtractor extractor(engine);
         ProtectAndHoldBack(extractor, config);
-        const std::wstring package = WidePath(config.m_strPackagePath);
-        const std::wstring directory = WidePath(config.m_strPath);
         LOGI(" packageName:" << config.m_strPackagePath << ", path:" << config.m_strPath);
-        extractor.Extract(package, directory);
+        // The configuration's bytes, as the download used them: under a
+        // locale whose code set cannot read them they still name the same
+        // files.
+        extractor.Extract(config.m_strPackagePath, config.m_strPath);
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);

@@ -25,10 +25,9 @@ constexpr wchar_t kRunnerNeededText[] =
     L"The game is a Windows program: a runner such as Wine is needed to start it.";
 
 // Any entry of that name counts, whatever it is.
-bool EntryExists(const wchar_t* path) {
-    const std::optional<std::string> bytes = WideToAnsi(path);
+bool EntryExists(const std::string& path) {
     std::error_code ec;
-    return bytes && std::filesystem::exists(std::filesystem::symlink_status(*bytes, ec));
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 std::string JoinArguments(const std::vector<std::string>& argv) {
@@ -40,11 +39,11 @@ std::string JoinArguments(const std::vector<std::string>& argv) {
 }  // namespace
 
 bool CBaseHtmlView::AppLogin(const std::wstring& param) {
-    wchar_t exe_path[kPathCapacity];
-    const std::optional<std::wstring> game_dir = AnsiToWide(theApp.m_strPath);
-    FormatToBuffer(exe_path, kPathCapacity, L"%s/qor.exe", game_dir.value_or(L"").c_str());
+    // The game directory's own bytes, as the download, the extraction and the
+    // launch use them, whether or not the thread's code set can read them.
+    const std::string exe_path = theApp.m_strPath + "/qor.exe";
     // The file is looked at only once the package work is over.
-    const bool in_place = g_bGameReady.load() && game_dir && EntryExists(exe_path);
+    const bool in_place = g_bGameReady.load() && EntryExists(exe_path);
     if (!in_place) {
         platform::ShowWarningBox(kWarningCaption, kWarningText);
         Navigate();

@@ -108,7 +108,7 @@ protected:
             SevenZipExtractor extractor(engine);
             for (const std::string& p : protect) extractor.Protect(p);
             if (!holdBack.empty()) extractor.HoldBack(holdBack);
-            extractor.Extract(Wide(pkg_), Wide(game_));
+            extractor.Extract(pkg_.string(), game_.string());
             return "";
         } catch (const ArchiveError& e) {
             return std::string("error: ") + e.what();

@@ -330,18 +330,24 @@ TEST_F(Worker, ForeignEngineFileIsReplacedBeforeLoading) {
 
 // A game directory named in UTF-8 (as the configuration carries it) under a
 // GB18030 locale: the files land in the directory of exactly those bytes,
-// the one that the game check and the launch look in.
+// the one that the game check and the launch look in. "游戏" happens to read
+// as GB18030 too; the bytes of "中" do not, and must work all the same.
 TEST_F(Worker, NonAsciiGameDirectoryUnderGb18030KeepsItsBytes) {
     ServePackage();
     FileServer server(served_);
-    config_.m_strPath = (dir_.path() / "游戏").string();
-    const Recorder r = Run(server.Url("game.7z"), "zh_CN.GB18030");
-    EXPECT_TRUE(r.boxes.empty());
-    EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
-    std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(dir_.path())) top.push_back(e.path().filename());
-    std::sort(top.begin(), top.end());
-    EXPECT_EQ((std::vector<std::string>{"install", "served", "src", "游戏"}), top);
+    for (const std::string name : {"游戏", "中"}) {
+        SCOPED_TRACE(name);
+        config_.m_strPath = (dir_.path() / name).string();
+        const Recorder r = Run(server.Url("game.7z"), "zh_CN.GB18030");
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+        std::vector<std::string> top;
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            top.push_back(e.path().filename());
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ((std::vector<std::string>{"install", "served", "src", name}), top);
+        fs::remove_all(config_.m_strPath);
+    }
 }
 
 // A package whose entries would replace what the launcher keeps in the

@@ -257,23 +257,27 @@ TEST(FaultInjectionTest, InstallDirectoryUnderAFileLauncherWorksWhereItStarted) 
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
 }
 
-// Under a GB18030 locale the game directory "./游戏" (UTF-8 in the
+// Under a GB18030 locale a non-ASCII game directory (UTF-8 in the
 // configuration) is downloaded into, checked, unpacked into and started from
 // under the same bytes: the game starts, and the next run finds it in place.
-TEST(FaultInjectionTest, NonAsciiGameDirectoryUnderGb18030StartsTheGame) {
+// The bytes of "游戏" also read as GB18030, those of "中" do not.
+class Gb18030GameDirectoryTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(Gb18030GameDirectoryTest, StartsTheGame) {
     if (testsupport::Run("locale -a | grep -qi '^zh_CN.gb18030$'") != 0) {
         GTEST_SKIP() << "the zh_CN.GB18030 locale is not installed";
     }
+    const std::string name = GetParam();
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());
-    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./游戏"));
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./" + name));
     rig.env["LANG"] = "zh_CN.GB18030";
     rig.env["LC_ALL"] = "zh_CN.GB18030";
     UseLoginPageThatWaitsForGo(rig);
     auto first = rig.Start("first");
     ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("first") << rig.Log();
-    EXPECT_TRUE(fs::exists(rig.install() / "游戏/qor.exe"));
+    EXPECT_TRUE(fs::exists(rig.install() / name / "qor.exe"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
     EXPECT_EQ(first->Wait(seconds(60)), 0) << rig.Output("first");
@@ -289,6 +293,12 @@ TEST(FaultInjectionTest, NonAsciiGameDirectoryUnderGb18030StartsTheGame) {
     EXPECT_EQ(PackageGets(rig), 1u);
     EXPECT_EQ(Count(rig.Log(), "download start"), 1u) << rig.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, Gb18030GameDirectoryTest, testing::Values("游戏", "中"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.index == 0 ? "ReadsAsGb18030"
+                                                                 : "DoesNotReadAsGb18030");
+                         });
 
 TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {
     LauncherRig rig;

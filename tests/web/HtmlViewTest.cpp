@@ -324,6 +324,12 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
             &warnings_);
     }
 
+    // The warning box does not block the page, which may answer before the
+    // poller of AnswerWarnings has seen the box: wait for `count` boxes.
+    bool WaitWarnings(std::size_t count) {
+        return RunUntil([&] { return warnings_.size() >= count; }) && warnings_.size() == count;
+    }
+
     void InstallGame() {
         WriteFile(dir_.path() / "game/qor.exe",
                   "#!/bin/sh\necho \"$@\" > '" + (dir_.path() / "args").string() + "'\n");
@@ -375,7 +381,7 @@ TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
     ASSERT_TRUE(WaitTitle("load2:skip")) << "the page is loaded again after the warning";
     EXPECT_TRUE(SawTitle("load1:false"));
-    ASSERT_TRUE(RunUntil([&] { return warnings_.size() == 1; }));
+    ASSERT_TRUE(WaitWarnings(1));
     EXPECT_EQ(warnings_[0], "来自网页的消息|游戏正在下载");
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
@@ -387,15 +393,14 @@ TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
     AnswerWarnings();
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
     ASSERT_TRUE(WaitTitle("load2:skip"));
-    // The box does not hold the page: it is answered on the loop's next turns.
-    EXPECT_TRUE(RunUntil([&] { return warnings_.size() == 1; }));
+    EXPECT_TRUE(WaitWarnings(1));
 
     InstallGame();
     titles_.clear();
     view_.reset();
     Open(a_.Url("login.html?arg=not-base64!"));
     ASSERT_TRUE(WaitTitle("load1:false"));
-    EXPECT_TRUE(RunUntil([&] { return warnings_.size() == 2; }));
+    EXPECT_TRUE(WaitWarnings(2));
     EXPECT_EQ(host_->destroyed, 0);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
     // A refused call never reads as a start in the log.
@@ -457,8 +462,7 @@ TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
         Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
         if (c.args.empty()) {
             ASSERT_TRUE(WaitTitle("load1:false"));
-            ++boxes;
-            ASSERT_TRUE(RunUntil([&] { return warnings_.size() == boxes; }));
+            ASSERT_TRUE(WaitWarnings(++boxes));
             EXPECT_NE(warnings_.back().find("Wine"), std::string::npos) << warnings_.back();
             EXPECT_EQ(host_->destroyed, closed);
             EXPECT_FALSE(fs::exists(args));
