@@ -23,13 +23,12 @@ struct Closed {
 };
 
 void OnResponse(GtkDialog* dialog, gint, gpointer data) {
+    // A copy: destroying the dialog releases the handler's own reference.
+    const std::shared_ptr<Closed> state = *static_cast<std::shared_ptr<Closed>*>(data);
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    auto& state = **static_cast<std::shared_ptr<Closed>*>(data);
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.closed = true;
-    }
-    state.cv.notify_all();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->closed = true;
+    state->cv.notify_all();
 }
 
 void FreeState(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Closed>*>(data); }

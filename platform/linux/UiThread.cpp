@@ -23,10 +23,10 @@ struct Call {
 gboolean RunCall(gpointer data) {
     auto* call = static_cast<Call*>(data);
     (*call->fn)();
-    {
-        std::lock_guard<std::mutex> lock(call->mutex);
-        call->finished = true;
-    }
+    // Notified under the lock: the waiter owns `call` on its stack and may
+    // return (destroying it) as soon as it sees `finished` outside the lock.
+    std::lock_guard<std::mutex> lock(call->mutex);
+    call->finished = true;
     call->done.notify_one();
     return G_SOURCE_REMOVE;
 }
