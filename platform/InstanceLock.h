@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,5 +24,9 @@ void ReleaseInstanceLock();
 
 // The process id written in the lock file at `path`, when it holds one.
 std::optional<long> InstanceLockOwner(const std::string& path);
+
+// The process id in a lock file's first bytes: digits, then the end or a
+// line feed. Shared by every backend.
+std::optional<long> ParseInstanceLockOwner(std::string_view text);
 
 }  // namespace platform

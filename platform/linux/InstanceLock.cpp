@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 
 namespace platform {
@@ -52,14 +51,7 @@ std::optional<long> InstanceLockOwner(const std::string& path) {
     const ssize_t n = read(fd, buf, sizeof buf);
     close(fd);
     if (n <= 0) return std::nullopt;
-    const std::string_view text(buf, static_cast<std::size_t>(n));
-    long pid = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (error != std::errc{} || pid <= 0 || end == text.data() ||
-        (end != text.data() + text.size() && *end != '\n')) {
-        return std::nullopt;
-    }
-    return pid;
+    return ParseInstanceLockOwner(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <charconv>
 #include <string_view>
 
 namespace platform {
@@ -60,14 +59,7 @@ std::optional<long> InstanceLockOwner(const std::string& path) {
     const bool read = ReadFile(file, buf, sizeof buf, &n, nullptr);
     CloseHandle(file);
     if (!read || n == 0) return std::nullopt;
-    const std::string_view text(buf, n);
-    long pid = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (error != std::errc{} || pid <= 0 || end == text.data() ||
-        (end != text.data() + text.size() && *end != '\n')) {
-        return std::nullopt;
-    }
-    return pid;
+    return ParseInstanceLockOwner(std::string_view(buf, n));
 }
 
 }  // namespace platform
