@@ -12,6 +12,7 @@
 
 #include "app/GameState.h"
 #include "app/KRNLaunch.h"
+#include "net/DownloadEngine.h"
 #include "platform/MessageBox.h"
 #include "ui/HostMessages.h"
 #include "ui/MainDlgParts.h"
@@ -256,7 +257,9 @@ void MainDlg::Impl::StartOrFinish() {
     if (!GameExecutablePresent()) {
         // Never joined: both threads end on their own or with the process.
         std::thread([status = m_status] { PackageThreadProc(status.get()); }).detach();
-        std::thread([bar = m_progress] { ProgressThreadProc(bar.get()); }).detach();
+        std::thread([bar = m_progress] {
+            ProgressThreadProc(bar.get(), DownloadEngine::GetInstance());
+        }).detach();
         m_status->SetText(kDownloading);
         m_progress->SetPos(0);
         m_progress->Redraw();

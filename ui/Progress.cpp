@@ -81,15 +81,15 @@ void CProgress::OnDestroy(GtkWidget*, gpointer self) {
     static_cast<CProgress*>(self)->widget_ = nullptr;
 }
 
-int ProgressThreadProc(CProgress* bar) {
+int ProgressThreadProc(CProgress* bar, const DownloadEngine& engine) {
     using std::chrono::milliseconds;
     std::this_thread::sleep_for(milliseconds(1000));
     bool rangeSet = false;
     for (;;) {
         // Read before the counters, so the update below sees the final values.
         const bool workOver = g_bGameReady.load();
-        const std::int32_t now = DownloadEngine::GetInstance().m_ulnow;
-        const std::int32_t total = DownloadEngine::GetInstance().m_ultotal;
+        const std::int32_t now = engine.Progress().received;
+        const std::int32_t total = engine.Progress().expected;
         if (now != 0 && total != 0) {
             if (!rangeSet) {
                 bar->SetRange32(0, total);

@@ -42,6 +42,8 @@ private:
     std::atomic<std::int32_t> position_{0};
 };
 
-// Polls the transfer counters and moves `bar` while the package work runs.
-// Returns 1 when the download is complete or the package work has ended.
-int ProgressThreadProc(CProgress* bar);
+class DownloadEngine;
+
+// Polls the transfer counters of `engine` and moves `bar` while the package
+// work runs. Returns 1 when the download is complete or the package work has ended.
+int ProgressThreadProc(CProgress* bar, const DownloadEngine& engine);
