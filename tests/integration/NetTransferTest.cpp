@@ -74,6 +74,28 @@ TEST_F(NetTransfer, CountersAreWholeThousandsOfBytes) {
     }
 }
 
+// Each engine counts its own transfers only, also while they run at once; an
+// engine that has not transferred anything shows nothing.
+TEST_F(NetTransfer, EnginesKeepTheirOwnCounters) {
+    const auto other = DownloadEngine::MakeSeparate(true, "");
+    const auto idle = DownloadEngine::MakeSeparate(true, "");
+    const std::string ours = (work_.path() / "ours.bin").string();
+    const std::string theirs = (work_.path() / "theirs.bin").string();
+    int otherResult = -1;
+    std::thread worker([&] {
+        otherResult = other->DownloadToFile(Url(20000, "?piece=1000&rate=100000"), theirs);
+    });
+    EXPECT_EQ(engine_->DownloadToFile(Url(300000, "?piece=16384&rate=1500000"), ours), 0);
+    worker.join();
+    EXPECT_EQ(otherResult, 0);
+    EXPECT_EQ(engine_->Progress().received, 300);
+    EXPECT_EQ(engine_->Progress().expected, 300);
+    EXPECT_EQ(other->Progress().received, 20);
+    EXPECT_EQ(other->Progress().expected, 20);
+    EXPECT_EQ(idle->Progress().received, 0);
+    EXPECT_EQ(idle->Progress().expected, 0);
+}
+
 TEST_F(NetTransfer, NoLengthKeepsTotalAtZeroWhileNowGrows) {
     std::atomic<bool> done{false};
     std::int32_t maxTotal = 0;

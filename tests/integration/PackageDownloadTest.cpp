@@ -131,6 +131,22 @@ TEST_F(PackageDownload, PartialPackageContinuesWithARange) {
     EXPECT_EQ(engine_->Progress().expected, 300);
 }
 
+// The engine's handle is reused: nothing of a continued download (its range,
+// its file, its counters) reaches the next transfer on it.
+TEST_F(PackageDownload, NextTransferOnTheHandleStartsClean) {
+    LeaveHalf();
+    ASSERT_TRUE(engine_->DownloadPackage(Url(), path_, Both()).resumed);
+    Requests();
+    engine_->Progress().received = -1;
+    std::string body;
+    EXPECT_EQ(engine_->FetchToMemory(Url(), body), 0);
+    EXPECT_EQ(body.size(), package_.size());
+    EXPECT_TRUE(body == package_);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GET /package/game.7z"});
+    EXPECT_EQ(ReadFile(path_), package_);
+    EXPECT_EQ(engine_->Progress().received, -1) << "the fetch moved the download's counters";
+}
+
 // A server that answers a range with the whole file is as good: the kept
 // part is dropped, no second request.
 TEST_F(PackageDownload, ServerIgnoringTheRangeGivesAFullDownload) {
