@@ -11,3 +11,12 @@ if [ -n "$bad" ]; then
     echo "$bad"
     exit 1
 fi
+# libcurl and OpenSSL stay behind the transfer layer: no header of net/ and no
+# file outside it includes them.
+bad=$(grep -rnE '#\s*include\s*[<"](curl/|openssl/)' app util ui web platform engine uninstaller \
+    net/*.h 2>/dev/null || true)
+if [ -n "$bad" ]; then
+    echo "libcurl or OpenSSL outside the transfer layer's sources:"
+    echo "$bad"
+    exit 1
+fi
