@@ -19,11 +19,10 @@ public:
     enum class Loop { kAtOnce, kOnceACallWaits };
 
     explicit UiThreadRunner(Loop loop) {
-        std::promise<void> marked;
-        thread_ = std::thread([this, loop, &marked] {
+        thread_ = std::thread([this, loop] {
             platform::SetUiThread();
             id_ = GetCurrentThreadId();
-            marked.set_value();
+            marked_.set_value();
             // Sleep handles no sent message: the call keeps waiting. (A limit
             // of some seconds for the worker to send; nothing is timed.)
             for (int i = 0; loop == Loop::kOnceACallWaits && i < 500 && !CallWaits(); ++i) {
@@ -36,7 +35,7 @@ public:
                 DispatchMessageW(&message);
             }
         });
-        marked.get_future().wait();
+        marked_.get_future().wait();
     }
     ~UiThreadRunner() {
         while (!PostThreadMessageW(id_, WM_QUIT, 0, 0)) Sleep(10);
@@ -53,6 +52,9 @@ private:
         return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
     }
 
+    // A member, not a local: the thread may still be inside set_value when
+    // the constructor's wait returns.
+    std::promise<void> marked_;
     std::thread thread_;
     std::atomic<DWORD> id_{0};
     std::atomic<bool> loopRuns_{false};
