@@ -9,7 +9,7 @@
 
 #include "HostWindow.h"
 #include "platform/CopyData.h"
-#include "ui/HostMessages.h"
+#include "app/HostMessages.h"
 
 namespace {
 
