@@ -2,7 +2,6 @@
 // end the launcher with exit code 1 and one line that says why.
 #include "app/DownloadConfig.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
