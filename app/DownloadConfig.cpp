@@ -44,7 +44,8 @@ std::string OwnFileNamed(const std::string& name, const std::string& gameDir) {
     // The engine is rewritten through a file of this name.
     if (SameAsciiCaseless(name.substr(0, 8), "7za.dll.")) return "7za.dll";
     if (SameAsciiCaseless(name, "qor.exe")) {
-        const std::string dir = std::filesystem::path(gameDir).lexically_normal().string();
+        // Generic form: "/" on every system, as the configuration writes it.
+        const std::string dir = std::filesystem::path(gameDir).lexically_normal().generic_string();
         if (dir == "qor" || dir == "qor/") return "qor.exe";
     }
     return {};

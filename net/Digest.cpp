@@ -1,23 +1,16 @@
-// Message digests with OpenSSL EVP.
+// Message digests: what every hashing backend shares (pieces, files, hex).
 #include "net/Digest.h"
-
-#include <openssl/evp.h>
 
 #include <vector>
 
-void Digest::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
-
-Digest::Digest(Kind kind) : kind_(kind), ctx_(EVP_MD_CTX_new()) { Reset(); }
+Digest::Digest(Kind kind) : state_(NewState(kind)) { Reset(); }
 
 Digest::~Digest() = default;
 
-void Digest::Reset() {
-    const EVP_MD* md = kind_ == Kind::kMd5 ? EVP_md5() : EVP_sha256();
-    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), md, nullptr) == 1;
-}
+void Digest::Reset() { ok_ = state_ && Begin(*state_); }
 
 void Digest::Update(const void* data, std::size_t size) {
-    if (ok_) ok_ = EVP_DigestUpdate(ctx_.get(), data, size) == 1;
+    if (ok_) ok_ = Add(*state_, data, size);
 }
 
 bool Digest::UpdateFromFile(std::FILE* file, std::uint64_t size) {
@@ -34,17 +27,18 @@ bool Digest::UpdateFromFile(std::FILE* file, std::uint64_t size) {
 }
 
 std::string Digest::HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) {
+    std::string bytes;
+    if (!ok_ || !Finish(*state_, bytes)) {
         ok_ = false;
         return {};
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0F];
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
     }
     Reset();
     return hex;

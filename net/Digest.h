@@ -1,5 +1,6 @@
-// A message digest over data that arrives in pieces (OpenSSL EVP): MD5 for
-// the report signature, SHA-256 for the package check.
+// A message digest over data that arrives in pieces: MD5 for the report
+// signature, SHA-256 for the package check. The hashing itself is the
+// platform's (net/digest/: OpenSSL EVP on Linux, BCrypt on Windows).
 #pragma once
 
 #include <cstddef>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-struct evp_md_ctx_st;
 
 class Digest {
 public:
@@ -30,10 +29,17 @@ public:
     std::string HexDigest();
 
 private:
+    // The hashing backend's state and its three steps, one file per backend.
+    struct State;
     struct Free {
-        void operator()(evp_md_ctx_st* ctx) const;
+        void operator()(State* state) const;
     };
-    Kind kind_;
-    std::unique_ptr<evp_md_ctx_st, Free> ctx_;
+    static State* NewState(Kind kind);
+    static bool Begin(State& state);
+    static bool Add(State& state, const void* data, std::size_t size);
+    // The raw digest of everything added since Begin.
+    static bool Finish(State& state, std::string& bytes);
+
+    std::unique_ptr<State, Free> state_;
     bool ok_ = false;
 };

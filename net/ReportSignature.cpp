@@ -1,4 +1,4 @@
-// MD5 report signature (OpenSSL EVP) and the report body pattern.
+// MD5 report signature and the report body pattern.
 #include "net/ReportSignature.h"
 
 #include <algorithm>

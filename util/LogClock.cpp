@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "platform/LocalTime.h"
+
 namespace krnlog {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 LocalTime SystemLocalTime(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) return {};
+    if (!platform::ToLocalTime(t, tm)) return {};
     return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }

@@ -22,7 +22,9 @@ namespace {
 
 // In the program's wide formats "%s" means wide text; the C library spells
 // that "%ls". Rewrites plain "%s" (flags and widths kept) and leaves "%%" alone.
-std::wstring WideFormat(const wchar_t* format) {
+// No format when a conversion is cut off at the end (a lone "%"): C libraries
+// differ on that one, some print it as is.
+std::optional<std::wstring> WideFormat(const wchar_t* format) {
     std::wstring out;
     for (const wchar_t* p = format; *p != L'\0'; ++p) {
         out += *p;
@@ -33,7 +35,7 @@ std::wstring WideFormat(const wchar_t* format) {
             continue;
         }
         while (*p != L'\0' && std::wcschr(L"-+ #0123456789.*", *p) != nullptr) out += *p++;
-        if (*p == L'\0') break;
+        if (*p == L'\0') return std::nullopt;
         if (*p == L's') out += L'l';
         out += *p;
     }
@@ -42,22 +44,32 @@ std::wstring WideFormat(const wchar_t* format) {
 
 // Formats without a size limit; no text on a bad format or an encoding error.
 std::optional<std::wstring> FormatUnbounded(const wchar_t* format, va_list args) {
-    const std::wstring fmt = WideFormat(format);
+    const std::optional<std::wstring> fmt = WideFormat(format);
+    if (!fmt) return std::nullopt;
     std::vector<wchar_t> buf(256);
     for (;;) {
         va_list copy;
         va_copy(copy, args);
         errno = 0;
-        const int n = std::vswprintf(buf.data(), buf.size(), fmt.c_str(), copy);
+        const int n = std::vswprintf(buf.data(), buf.size(), fmt->c_str(), copy);
         const int error = errno;
         va_end(copy);
-        if (n >= 0) return std::wstring(buf.data(), static_cast<std::size_t>(n));
-        // vswprintf reports -1 both for "too small" and for real failures; only
-        // the first is worth a bigger buffer. A too-small buffer leaves errno
-        // alone or sets E2BIG/EOVERFLOW; a bad format or encoding sets another.
-        if (error != 0 && error != E2BIG && error != EOVERFLOW) return std::nullopt;
-        if (buf.size() >= (std::size_t{1} << 26)) return std::nullopt;
-        buf.resize(buf.size() * 2);
+        if (n >= 0 && static_cast<std::size_t>(n) < buf.size()) {
+            return std::wstring(buf.data(), static_cast<std::size_t>(n));
+        }
+        // ISO vswprintf reports -1 both for "too small" and for real failures;
+        // only the first is worth a bigger buffer. A too-small buffer leaves
+        // errno alone or sets E2BIG/EOVERFLOW; a bad format or encoding sets
+        // another. Some C libraries (MinGW's) answer "too small" with the
+        // length the text needs instead, as snprintf does.
+        std::size_t want = buf.size() * 2;
+        if (n >= 0) {
+            want = static_cast<std::size_t>(n) + 1;
+        } else if (error != 0 && error != E2BIG && error != EOVERFLOW) {
+            return std::nullopt;
+        }
+        if (want > (std::size_t{1} << 26)) return std::nullopt;
+        buf.resize(want);
     }
 }
 

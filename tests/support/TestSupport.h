@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ThreadLocale.h"
+
 namespace testsupport {
 
 // A fresh directory under the system's temporary directory, removed with its
@@ -66,17 +68,5 @@ private:
     int pid_ = -1;
     std::string display_;
 };
-
-// Runs `body` with the calling thread switched to locale `name`; skips the
-// test when that locale is not installed.
-template <typename F>
-void WithThreadLocale(const char* name, F body) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, nullptr);
-    if (loc == nullptr) GTEST_SKIP() << name << " is not installed";
-    locale_t old = uselocale(loc);
-    body();
-    uselocale(old);
-    freelocale(loc);
-}
 
 }  // namespace testsupport

@@ -3,13 +3,15 @@
 #include "uninstaller/DeleteScript.h"
 
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "tests/support/ThreadLocale.h"
+
 namespace {
 
+using testsupport::WithThreadLocale;
 using uninstaller::FallbackBatchScript;
 using uninstaller::MainBatchScript;
 using uninstaller::ShellQuote;
@@ -30,12 +32,10 @@ TEST(BatchScript, MainFormCarriesTheDesktopFolderInLineEight) {
 }
 
 TEST(BatchScript, MainFormWritesTheFolderInTheThreadCodeSet) {
-    locale_t gb = newlocale(LC_ALL_MASK, "zh_CN.GB18030", nullptr);
-    if (gb == nullptr) GTEST_SKIP() << "zh_CN.GB18030 is not installed";
-    locale_t old = uselocale(gb);
-    const std::optional<std::string> script = MainBatchScript(L"C:\\\u73a9\u5bb6\\\u684c\u9762");
-    uselocale(old);
-    freelocale(gb);
+    std::optional<std::string> script;
+    WithThreadLocale("zh_CN.GB18030",
+                     [&] { script = MainBatchScript(L"C:\\\u73a9\u5bb6\\\u684c\u9762"); });
+    if (IsSkipped()) return;
     ASSERT_TRUE(script.has_value());
     EXPECT_NE(
         script->find(" del /F /S /Q  \"C:\\\xCD\xE6\xBC\xD2\\\xD7\xC0\xC3\xE6\\Varnholm.lnk\"\r\n"),
@@ -44,13 +44,7 @@ TEST(BatchScript, MainFormWritesTheFolderInTheThreadCodeSet) {
 }
 
 TEST(BatchScript, MainFormGivesNoTextWhenTheFolderCannotBeConverted) {
-    locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    ASSERT_NE(c, nullptr);
-    locale_t old = uselocale(c);
-    const std::optional<std::string> script = MainBatchScript(L"C:\\\u684c\u9762");
-    uselocale(old);
-    freelocale(c);
-    EXPECT_EQ(script, std::nullopt);
+    WithThreadLocale("C", [] { EXPECT_EQ(MainBatchScript(L"C:\\\u684c\u9762"), std::nullopt); });
 }
 
 TEST(BatchScript, FallbackFormNamesTheShortcutThroughUserprofile) {
@@ -110,6 +104,9 @@ std::string ShellReads(const std::string& word) {
 }
 
 TEST(ShellQuoteText, EveryByteReachesTheShellUnchanged) {
+    // The shell form is the POSIX systems' removal script; elsewhere popen
+    // runs no POSIX shell.
+    if (ShellReads("posix") != "posix") GTEST_SKIP() << "popen runs no POSIX shell here";
     const std::string cases[] = {
         "",
         "plain",

@@ -39,8 +39,9 @@ TEST(DeviceIdentity, OsNameIsTheNewestVersionPassed) {
         {[](unsigned ma, unsigned, unsigned) { return ma == 10; }, "Windows10OrGreater"},
     };
     for (const Case& c : cases) EXPECT_EQ(OsNameFor(c.test), c.name);
-    // This system is not Windows.
-    EXPECT_EQ(GetOsName(), "");
+    // The system's own answer: empty where it is not Windows (Linux), a
+    // row's name under Windows or Wine.
+    EXPECT_EQ(GetOsName().empty(), !IsVersionOrGreater(5, 1, 0)) << GetOsName();
 }
 
 TEST(DeviceIdentity, MacIsTheFirstEthernetAdapterByIndex) {

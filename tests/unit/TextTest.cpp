@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "util/Text.h"
 
@@ -16,9 +17,11 @@ TEST(LoadAppString, KnownTextsAndMissingId) {
 
 TEST(LoadAppString, LongTextIsCutTo99Characters) {
     const std::string long_url = "http://127.0.0.1:1/" + std::string(200, 'a');
-    setenv("KRN_PAGE_URL", long_url.c_str(), 1);
-    const std::wstring text = LoadAppString(148);
-    unsetenv("KRN_PAGE_URL");
+    std::wstring text;
+    {
+        testsupport::ScopedEnv url("KRN_PAGE_URL", long_url.c_str());
+        text = LoadAppString(148);
+    }
     EXPECT_EQ(text.size(), 99u);
     EXPECT_EQ(text.substr(0, 19), L"http://127.0.0.1:1/");
 }
