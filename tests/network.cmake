@@ -1,6 +1,3 @@
-# The network area's test support: the test server helper.
-target_sources(krn_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/TestServer.cpp)
-
 # The configure-time check of the deployment addresses (plain http, demo key).
 add_test(NAME Settings.PlainHttpAndDemoKeyAreBuildDecisions
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/settings-check.sh ${PROJECT_SOURCE_DIR})

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/TestSupport.h"
 
@@ -19,14 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Polls `done` for up to five seconds.
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+bool WaitFor(const std::function<bool()>& done) {
+    return testsupport::WaitUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(20));
 }
 
 // The session id of `pid` from /proc, or -1.
