@@ -135,17 +135,7 @@ std::string LauncherRig::Output(const std::string& name) const {
     return ReadFile(dir_.path() / (name + ".out"));
 }
 
-std::string LauncherRig::Log(const fs::path& root) const {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& e : fs::recursive_directory_iterator(root / "qor/logs", error)) {
-        if (e.is_regular_file()) files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::string all;
-    for (const fs::path& f : files) all += ReadFile(f);
-    return all;
-}
+std::string LauncherRig::Log(const fs::path& root) const { return ReadLogFiles(root / "qor/logs"); }
 
 std::string LauncherRig::LauncherWindow(pid_t pid) const {
     std::string id = Capture(DisplayEnv() + " xdotool search --all --onlyvisible --pid " +

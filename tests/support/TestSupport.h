@@ -44,6 +44,9 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Every file below `dir` (a log directory), in name order, one after the
+// other; empty when there is none.
+std::string ReadLogFiles(const std::filesystem::path& dir);
 
 // Paths of the source and build trees.
 std::filesystem::path SourceDir();

@@ -162,12 +162,7 @@ protected:
     // Stops the log and gives every line written.
     std::string StopLogAndRead() {
         krnlog::Facility::Instance().Stop();
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir_.path() / "logs", ec)) {
-            all += ReadFile(e.path());
-        }
-        return all;
+        return testsupport::ReadLogFiles(dir_.path() / "logs");
     }
 
     void WritePages() {

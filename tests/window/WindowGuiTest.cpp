@@ -147,17 +147,7 @@ protected:
 
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
     // the logging facility wrote none.
-    std::string LogText() const {
-        std::string text;
-        const fs::path logs = dir_.path() / "qor" / "logs";
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(logs, error)) {
-            if (entry.is_regular_file()) {
-                text += testsupport::ReadFile(entry.path());
-            }
-        }
-        return text;
-    }
+    std::string LogText() const { return testsupport::ReadLogFiles(dir_.path() / "qor" / "logs"); }
 
     testsupport::XvfbServer xvfb_;
     testsupport::TempDir dir_;
