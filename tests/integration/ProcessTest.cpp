@@ -48,7 +48,12 @@ TEST(StartDetached, RunsInTheCurrentDirectoryInItsOwnSessionAndIsReaped) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(tmp.path() / "pid"); }));
     const long pid = std::stol(testsupport::ReadFile(tmp.path() / "pid"));
     EXPECT_EQ(SessionOf(pid), pid) << "the child leads a session of its own";
-    ASSERT_TRUE(WaitFor([&] { return fs::file_size(tmp.path() / "cwd") > 0; }));
+    // The child writes "cwd" after "pid": until then it may not exist.
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code error;
+        const auto size = fs::file_size(tmp.path() / "cwd", error);
+        return !error && size > 0;
+    }));
     EXPECT_EQ(testsupport::ReadFile(tmp.path() / "cwd"), tmp.path().string() + "\n");
     // A child that nobody waited for would stay in /proc as a zombie.
     EXPECT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); }))

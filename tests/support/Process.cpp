@@ -1,7 +1,6 @@
 #include "tests/support/Process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
