@@ -7,7 +7,13 @@
 extern "C" {
 #endif
 
+#if defined(_WIN32) && defined(KRN_ENGINE_BUILDING)
+#define KRN_ENGINE_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define KRN_ENGINE_EXPORT
+#else
 #define KRN_ENGINE_EXPORT __attribute__((visibility("default")))
+#endif
 
 /* Interface version; the launcher refuses an engine of another version. */
 #define KRN_ENGINE_VERSION 3
