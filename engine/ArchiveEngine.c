@@ -271,12 +271,12 @@ static int check_link(krn_archive* a, struct archive_entry* entry, const char* n
     return 1;
 }
 
-/* Whether `normal` is the held-back name followed by exactly `suffix`. */
+/* Whether `normal` is the held-back name followed by `suffix`. */
 static int is_held_name(const krn_archive* a, const char* normal, const char* suffix) {
-    if (a->held == NULL) return 0;
-    const size_t n = strlen(a->held);
-    return strlen(normal) == n + strlen(suffix) && sys_same_name(normal, n, a->held) &&
-           strcmp(normal + n, suffix) == 0;
+    char held[KRN_PATH_MAX];
+    if (a->held == NULL || snprintf(held, sizeof held, "%s%s", a->held, suffix) >= (int)sizeof held)
+        return 0;
+    return sys_same_name(normal, strlen(normal), held);
 }
 
 /* Checks one entry against every rule and works out where it goes below
