@@ -316,8 +316,11 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
             return 0;
         }
     }
+    char alias[KRN_PATH_MAX];
+    const int aliased = sys_alias(place->full, alias);
     for (int i = 0; i < a->protected_count; ++i) {
-        if (sys_is_within(place->full, protected_paths[i])) {
+        if (sys_is_within(place->full, protected_paths[i]) ||
+            (aliased && sys_is_within(alias, protected_paths[i]))) {
             set_error(a, "Refused entry that would replace the launcher's own %s: %s",
                       protected_paths[i], name);
             return 0;

@@ -27,6 +27,10 @@ int sys_creates_links(void);
 /* Whether two names (of one step or whole relative names) mean the same
  * file: byte for byte on POSIX, regardless of letter case on Windows. */
 int sys_same_name(const char* a, size_t a_length, const char* b);
+/* Another spelling of the absolute path `path` by which the system reaches
+ * an existing file (a Windows short name such as "KRNLAU~1.EXE" for a step);
+ * 0 when there is none. */
+int sys_alias(const char* path, char* out);
 /* Whether the absolute path `path` is `top` or lies below it. */
 int sys_is_within(const char* path, const char* top);
 

@@ -27,6 +27,12 @@ int sys_same_name(const char* a, size_t a_length, const char* b) {
     return strncmp(a, b, a_length) == 0 && b[a_length] == '\0';
 }
 
+int sys_alias(const char* path, char* out) {
+    (void)path;
+    (void)out;
+    return 0;
+}
+
 int sys_is_within(const char* path, const char* top) {
     const size_t n = strlen(top);
     if (n == 1 && top[0] == '/') return 1;

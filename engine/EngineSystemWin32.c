@@ -256,6 +256,12 @@ int sys_canonical(const char* path, char* out) {
     return ok;
 }
 
+/* The existing steps' final names: long names for short ones, and where a
+ * step is a link or junction, what it leads to. */
+int sys_alias(const char* path, char* out) {
+    return sys_canonical(path, out) && strcmp(out, path) != 0;
+}
+
 mode_t sys_user_mask(void) { return 022; }
 
 int sys_free_bytes(const char* path, unsigned long long* bytes) {
