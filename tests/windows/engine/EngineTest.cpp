@@ -70,12 +70,17 @@ protected:
     std::string Extract(const fs::path& archive, const std::string& target,
                         const std::vector<std::string>& protect = {},
                         const std::string& holdBack = "") {
+        return ExtractNamed(Ansi(archive.wstring()), target, protect, holdBack);
+    }
+    std::string ExtractNamed(const std::string& archive, const std::string& target,
+                             const std::vector<std::string>& protect = {},
+                             const std::string& holdBack = "") {
         try {
             ArchiveEngineLibrary engine(kEngineLibraryPath);
             SevenZipExtractor extractor(engine);
             for (const std::string& p : protect) extractor.Protect(p);
             if (!holdBack.empty()) extractor.HoldBack(holdBack);
-            extractor.Extract(Ansi(archive.wstring()), target);
+            extractor.Extract(archive, target);
             return "";
         } catch (const ArchiveError& e) {
             return e.what();
@@ -100,6 +105,14 @@ TEST_F(Engine, EveryMethodGivesTheFilesThePackageWasMadeOf) {
         ++count;
     }
     EXPECT_GE(count, 6);
+}
+
+// The launcher's own call: the package it downloaded to ./qor/ and a game
+// directory, both relative to the install directory with '/'.
+TEST_F(Engine, RelativeNamesAsTheLauncherGivesThem) {
+    fs::copy_file(packages_ / L"proof-bcj2.7z", dir_.path() / L"qor\\qor.7z");
+    EXPECT_EQ(ExtractNamed("./qor/qor.7z", "./game/qor"), "");
+    EXPECT_EQ(Tree(dir_.path() / L"game\\qor"), Tree(files_));
 }
 
 // The caller's narrow text is the ANSI code page; the names inside the
