@@ -2,10 +2,7 @@
 // "uninstall", and the log lines of the reading (the token never in clear).
 #include "app/CmdLine.h"
 
-#include <iostream>
-
 #include "app/CmdLineParser.h"
-#include "app/KRNLaunch.h"
 #include "util/Log.h"
 
 namespace {
@@ -123,13 +120,4 @@ std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostrea
     log("winid:" + std::to_string(values.winId) + ",From:" + values.from +
         ",token:" + MaskToken(values.token));
     return values;
-}
-
-void CKRNLaunchApp::ParseCmdLine() {
-    const std::optional<CmdLineValues> values =
-        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
-    if (!values) return;
-    m_nWinId = values->winId;
-    m_strFrom = values->from;
-    m_strToken = values->token;
 }

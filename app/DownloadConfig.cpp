@@ -1,4 +1,4 @@
-// CKRNLaunchApp::CheckDownloadConfig: fetch and parse PCDownloadCfg.json, or
+// The download configuration: fetch and parse PCDownloadCfg.json, or
 // end the launcher with exit code 1 and one line that says why.
 #include "app/DownloadConfig.h"
 
@@ -161,21 +161,22 @@ std::string ConfigFetchErrorText(int code) {
     return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-void CKRNLaunchApp::CheckDownloadConfig() {
+DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
     LOGI("cfg check start");
     const std::string url = WideToAnsi(LoadAppString(kConfigUrlText)).value_or(std::string());
     std::string body;
-    const int code = DownloadEngine::GetInstance().FetchToMemory(url, body);
-    if (code != CURLE_OK) FailStart(ConfigFetchErrorText(code));
+    const int code = engine.FetchToMemory(url, body);
+    if (code != 0) FailStart(ConfigFetchErrorText(code));
 
     ParsedDownloadConfig parsed = ParseDownloadConfig(body);
     if (!parsed.config) FailStart(parsed.error);
-    static_cast<DownloadConfig&>(*this) = std::move(*parsed.config);
+    const DownloadConfig& config = *parsed.config;
 
-    LOGI("check path:" << m_strPath);
-    LOGI("check gamePath:" << m_strGamePath);
-    LOGI("check packageName:" << m_strPackagePath);
-    if (m_nPackageSize) LOGI("check size:" << *m_nPackageSize);
-    if (!m_strPackageSha256.empty()) LOGI("check sha256:" << m_strPackageSha256);
+    LOGI("check path:" << config.m_strPath);
+    LOGI("check gamePath:" << config.m_strGamePath);
+    LOGI("check packageName:" << config.m_strPackagePath);
+    if (config.m_nPackageSize) LOGI("check size:" << *config.m_nPackageSize);
+    if (!config.m_strPackageSha256.empty()) LOGI("check sha256:" << config.m_strPackageSha256);
     LOGI("cfg check end");
+    return std::move(*parsed.config);
 }

@@ -2,10 +2,23 @@
 // launcher keeps, and the texts that explain a failed start.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/KRNLaunch.h"
+class DownloadEngine;
+
+// Where the game package is and where the game lives, from the download
+// configuration document.
+struct DownloadConfig {
+    std::string m_strPath;         // game directory
+    std::string m_strGamePath;     // package address
+    std::string m_strPackagePath;  // "./qor/" + package file name
+    // The package check the publisher may give: its length in bytes and its
+    // SHA-256 as 64 lower-case hex digits (empty when not given).
+    std::optional<std::uint64_t> m_nPackageSize;
+    std::string m_strPackageSha256;
+};
 
 struct ParsedDownloadConfig {
     std::optional<DownloadConfig> config;
@@ -21,3 +34,8 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
 // The text after "cfg check err:" for a failed fetch with this result code.
 std::string ConfigFetchErrorText(int code);
+
+// Fetches the configuration document through `engine`, reads it and logs its
+// values. A failed fetch or a document that does not read ends the launcher
+// with exit code 1 and one "cfg check err:" line that says why.
+DownloadConfig FetchDownloadConfig(DownloadEngine& engine);

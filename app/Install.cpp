@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 
-#include "app/KRNLaunch.h"
 #include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -164,7 +163,7 @@ bool RefreshEnginePayload() {
     return platform::ReplaceWholeFile(kEngineLibraryPath, *bytes, true);
 }
 
-bool CKRNLaunchApp::InstallPayloads() {
+bool InstallPayloads(const std::string& from) {
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.
@@ -172,7 +171,7 @@ bool CKRNLaunchApp::InstallPayloads() {
     const ResourceModule& module = AppResourceModule();
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
-        CreateDesktopShortcut();
+        CreateDesktopShortcut(from);
         InstallMenuEntry();
     } else {
         RefreshEnginePayload();
@@ -183,7 +182,7 @@ bool CKRNLaunchApp::InstallPayloads() {
     return true;
 }
 
-bool CKRNLaunchApp::CreateDesktopShortcut() {
+bool CreateDesktopShortcut(const std::string& from) {
     const std::wstring desktop = platform::DesktopDirectory();
     // Without a known desktop the path would name the file-system root.
     if (desktop.empty()) return true;
@@ -193,7 +192,7 @@ bool CKRNLaunchApp::CreateDesktopShortcut() {
     const std::wstring target = InstalledLauncherPath();
     if (target.empty()) return true;
     // A name the thread's code set cannot show is logged by its UTF-8 bytes.
-    LOGI("Source:" << m_strFrom << ",wszPathLink:"
+    LOGI("Source:" << from << ",wszPathLink:"
                    << WideToAnsi(link).value_or(WideToUtf8(link.c_str()).value_or("")));
     // The icon goes first so that the shortcut shows it from the start.
     const std::wstring dataHome = platform::DataHomeDirectory();

@@ -48,6 +48,15 @@ bool RefreshEnginePayload();
 // launcher, each only when missing. Nothing without a known data directory.
 void InstallMenuEntry();
 
+// Writes the archive engine and the uninstaller into the install directory
+// when missing; with the engine, the desktop shortcut and the menu entry. An
+// engine that is there is made the launcher's own again. `from` is the
+// command line's source, for the shortcut's log line. Always true.
+bool InstallPayloads(const std::string& from);
+// Puts the game's shortcut on the user's desktop unless one is there. Always
+// true: failures are ignored.
+bool CreateDesktopShortcut(const std::string& from);
+
 // Writes resource `id` of `type` from `module` to `path`. True only when the
 // whole resource was written; a partly written file stays.
 bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,

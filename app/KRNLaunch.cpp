@@ -1,15 +1,18 @@
 // The start-up and shutdown order of the launcher.
 #include "app/KRNLaunch.h"
 
+#include <iostream>
+#include <memory>
 #include <optional>
 
 #include "app/Install.h"
+#include "app/LauncherDialog.h"
+#include "app/LauncherFront.h"
+#include "app/LoginBridge.h"
 #include "app/SingleInstance.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
-#include "platform/WindowSystem.h"
-#include "ui/MainDlg.h"
 #include "util/Log.h"
 #include "util/Text.h"
 
@@ -35,12 +38,36 @@ void LogWorkDirectory() {
 
 }  // namespace
 
+CKRNLaunchApp::CKRNLaunchApp() = default;
+
+CKRNLaunchApp::~CKRNLaunchApp() = default;
+
+void CKRNLaunchApp::SetFront(std::unique_ptr<LauncherFront> front) { m_front = std::move(front); }
+
+void CKRNLaunchApp::ParseCmdLine() {
+    const std::optional<CmdLineValues> values =
+        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
+    if (!values) return;
+    m_nWinId = values->winId;
+    m_strFrom = values->from;
+    m_strToken = values->token;
+}
+
+void CKRNLaunchApp::CheckDownloadConfig() {
+    static_cast<DownloadConfig&>(*this) = FetchDownloadConfig(DownloadEngine::GetInstance());
+}
+
+bool CKRNLaunchApp::InstallPayloads() { return ::InstallPayloads(m_strFrom); }
+
+bool CKRNLaunchApp::CreateDesktopShortcut() { return ::CreateDesktopShortcut(m_strFrom); }
+
 bool CKRNLaunchApp::InitInstance() {
-    EnsureSingleInstance();
+    LauncherFront& front = *m_front;
+    EnsureSingleInstance(front);
     EnableDebugPrivilege();
     SetBrowserEmulation();
     PrepareInstallDirectory();
-    HoldInstanceLock();
+    HoldInstanceLock(front);
     InstallLauncherCopy();
     StartLogging();
     LogInstallDirectoryRefusal();
@@ -52,15 +79,18 @@ bool CKRNLaunchApp::InitInstance() {
     // original order (object linking, common controls, control container);
     // the later ones (shell manager, registry key name, picture library) need
     // nothing here: the toolkit draws pictures without a start-up of its own.
-    const bool haveDisplay = platform::InitWindowSystem();
-    DownloadEngine::GetInstance().ReportEvent("launch_start");
+    const bool haveDisplay = front.InitWindowSystem();
+    DownloadEngine& engine = DownloadEngine::GetInstance();
+    engine.ReportEvent("launch_start");
     if (!haveDisplay) {
         LOGI("window err:cannot open the display");
         return false;
     }
     {
-        MainDlg dlg;
-        dlg.DoModal();
+        const CmdLineValues cmdline = CommandLineValues();
+        LauncherDialog dialog(*this, cmdline, engine);
+        LoginBridge bridge(*this, cmdline, engine);
+        front.RunMainDialog(dialog, bridge);
     }
     ReleaseInstanceLock();
     return false;

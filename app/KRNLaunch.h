@@ -3,26 +3,26 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
-// Where the game package is and where the game lives, from the download
-// configuration document.
-struct DownloadConfig {
-    std::string m_strPath;         // game directory
-    std::string m_strGamePath;     // package address
-    std::string m_strPackagePath;  // "./qor/" + package file name
-    // The package check the publisher may give: its length in bytes and its
-    // SHA-256 as 64 lower-case hex digits (empty when not given).
-    std::optional<std::uint64_t> m_nPackageSize;
-    std::string m_strPackageSha256;
-};
+#include "app/CmdLine.h"
+#include "app/DownloadConfig.h"
+
+class LauncherFront;
 
 class CKRNLaunchApp : public DownloadConfig {
 public:
+    CKRNLaunchApp();
+    ~CKRNLaunchApp();
+
+    // The window front InitInstance works with; set before it runs.
+    void SetFront(std::unique_ptr<LauncherFront> front);
+
     // Runs the whole life of the launcher up to the end of the main dialog.
-    // Returns false; the single-instance and configuration-failure paths end
-    // the process instead of returning.
+    // Returns false; the
+    // single-instance and configuration-failure paths end the process instead
+    // of returning.
     bool InitInstance();
     // Reports the end and stops logging; the result is the exit code.
     int ExitInstance();
@@ -36,16 +36,19 @@ public:
     bool InstallPayloads();
     bool CreateDesktopShortcut();
 
+    // The command-line values as the window and the page view are given them.
+    CmdLineValues CommandLineValues() const { return {m_nWinId, m_strFrom, m_strToken}; }
+
     std::int32_t m_nWinId = 0;
     std::string m_strToken;
     std::string m_strFrom;
 
 private:
     std::string m_lpCmdLine;
+    std::unique_ptr<LauncherFront> m_front;
 };
 
 extern CKRNLaunchApp theApp;
 
-// The fixed texts of the start-up order.
-inline constexpr char kGameTitle[] = "Varnholm";
+// The logging set-up of the launcher.
 inline constexpr char kLogConfig[] = "[Main] \npath = ./qor/logs/ \nname=log \nfileline = 0 \n";

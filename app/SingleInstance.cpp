@@ -9,10 +9,9 @@
 #include <thread>
 
 #include "app/Install.h"
-#include "app/KRNLaunch.h"
+#include "app/LauncherFront.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
-#include "platform/WindowFinder.h"
 #include "util/Settings.h"
 
 namespace {
@@ -24,8 +23,8 @@ bool g_holding = false;
 
 // The lock holder's window, told apart by its process id when the lock file
 // names one. No log line, no report, no shutdown sequence.
-void RaiseHolderAndEnd(const std::string& path) {
-    if (platform::RaiseWindowByTitle(kGameTitle, platform::InstanceLockOwner(path))) {
+void RaiseHolderAndEnd(LauncherFront& front, const std::string& path) {
+    if (front.RaiseWindowByTitle(kGameTitle, platform::InstanceLockOwner(path))) {
         std::_Exit(0);
     }
 }
@@ -37,8 +36,8 @@ std::string InstanceLockPath() {
     return dir.empty() ? std::string() : dir + "/" + kLockFileName;
 }
 
-void EnsureSingleInstance() {
-    if (!platform::WindowWithTitleExists(kGameTitle)) return;
+void EnsureSingleInstance(LauncherFront& front) {
+    if (!front.WindowWithTitleExists(kGameTitle)) return;
     const std::string path = InstanceLockPath();
     // No install directory, or one the start-up will refuse: no launcher can
     // hold a lock there.
@@ -51,12 +50,12 @@ void EnsureSingleInstance() {
             return;
         case platform::InstanceLockResult::kBusy:
             // When the holder's window is not up (yet), HoldInstanceLock waits.
-            RaiseHolderAndEnd(path);
+            RaiseHolderAndEnd(front, path);
             return;
     }
 }
 
-void HoldInstanceLock() {
+void HoldInstanceLock(LauncherFront& front) {
     if (g_holding || InstallDirectoryRefused()) return;
     const std::string path = InstanceLockPath();
     if (path.empty()) return;
@@ -68,7 +67,7 @@ void HoldInstanceLock() {
         }
         // Another copy is starting or shutting down in this directory: its
         // window shows soon, or its lock goes.
-        RaiseHolderAndEnd(path);
+        RaiseHolderAndEnd(front, path);
         std::this_thread::sleep_for(kLockPoll);
     }
 }

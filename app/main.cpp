@@ -6,11 +6,11 @@
 
 #include "app/CmdLine.h"
 #include "app/KRNLaunch.h"
-#include "platform/WindowSystem.h"
+#include "app/LauncherFront.h"
 
 int main(int argc, char** argv) {
-    // Before any thread exists: it changes the environment.
-    platform::KeepGlOutOfThisProcess();
+    // First: a front may need to change the environment before any thread exists.
+    theApp.SetFront(MakeLauncherFront());
     std::setlocale(LC_ALL, "");
     theApp.SetCommandLine(JoinArguments(argc - 1, argv + 1));
     theApp.InitInstance();

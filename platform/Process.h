@@ -19,6 +19,13 @@ bool StartDetached(const std::vector<std::string>& argv);
 // signal, or was still running at the limit (it is then killed).
 std::optional<int> RunAndWait(const std::vector<std::string>& argv, int limit_ms);
 
+// Whether `program` can be started: a path (one with a separator) to an
+// executable file, or a name found on PATH.
+bool ProgramAvailable(const std::string& program);
+
+// Whether a Windows program needs a runner (such as Wine) to start here.
+bool WindowsProgramsNeedARunner();
+
 // Raises the calling process's and thread's scheduling priority as far as the
 // platform allows an unprivileged process; failures are ignored.
 void RaiseOwnPriority();

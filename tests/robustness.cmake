@@ -3,7 +3,7 @@
 # (the sanitizer pass skips webkit).
 file(GLOB _robustness_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/robustness/*.cpp)
 add_executable(krn_robustness_tests ${_robustness_src} $<TARGET_OBJECTS:krn_resources>)
-target_link_libraries(krn_robustness_tests PRIVATE krn_testsupport GTest::gtest_main)
+target_link_libraries(krn_robustness_tests PRIVATE krn_testsupport krn_ui GTest::gtest_main)
 krn_warnings(krn_robustness_tests)
 add_dependencies(krn_robustness_tests KRNLaunch krn_demo_game)
 target_compile_definitions(krn_robustness_tests PRIVATE KRN_DEMO_GAME_EXE="$<TARGET_FILE:krn_demo_game>")

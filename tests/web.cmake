@@ -5,7 +5,7 @@
 file(GLOB _web_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
 if(_web_src)
     add_executable(krn_web_tests ${_web_src} $<TARGET_OBJECTS:krn_resources>)
-    target_link_libraries(krn_web_tests PRIVATE krn_testsupport GTest::gtest_main)
+    target_link_libraries(krn_web_tests PRIVATE krn_testsupport krn_ui GTest::gtest_main)
     krn_warnings(krn_web_tests)
     gtest_discover_tests(krn_web_tests DISCOVERY_TIMEOUT 60)
 endif()

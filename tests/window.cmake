@@ -2,16 +2,16 @@
 # host window, and GUI tests that start them under their own X servers.
 add_executable(krn_window_driver ${CMAKE_CURRENT_SOURCE_DIR}/window/window_driver.cpp
     $<TARGET_OBJECTS:krn_resources>)
-target_link_libraries(krn_window_driver PRIVATE krn_core)
+target_link_libraries(krn_window_driver PRIVATE krn_ui)
 krn_warnings(krn_window_driver)
 
 add_executable(krn_copydata_host ${PROJECT_SOURCE_DIR}/tools/copydata_host.cpp)
-target_link_libraries(krn_copydata_host PRIVATE krn_platform PkgConfig::X11)
+target_link_libraries(krn_copydata_host PRIVATE krn_platform_window)
 krn_warnings(krn_copydata_host)
 
 add_executable(krn_window_gui_tests ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowGuiTest.cpp
     $<TARGET_OBJECTS:krn_resources>)
-target_link_libraries(krn_window_gui_tests PRIVATE krn_testsupport GTest::gtest_main PkgConfig::X11)
+target_link_libraries(krn_window_gui_tests PRIVATE krn_testsupport krn_ui GTest::gtest_main)
 krn_warnings(krn_window_gui_tests)
 add_dependencies(krn_window_gui_tests krn_window_driver krn_copydata_host KRNLaunch)
 gtest_discover_tests(krn_window_gui_tests DISCOVERY_TIMEOUT 60)

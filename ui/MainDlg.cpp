@@ -6,14 +6,13 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
-#include <filesystem>
 #include <memory>
-#include <thread>
 
-#include "app/GameState.h"
-#include "app/KRNLaunch.h"
+#include "app/LauncherDialog.h"
+#include "app/MainWindow.h"
+#include "platform/CopyData.h"
 #include "platform/MessageBox.h"
-#include "ui/HostMessages.h"
+#include "ui/DialogHost.h"
 #include "ui/MainDlgParts.h"
 #include "ui/PicButton.h"
 #include "ui/PngImage.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 725;
-constexpr int kIdCancel = 2;
 
 constexpr unsigned kIconId = 160;
 constexpr unsigned kTitleId = 150;
@@ -52,10 +50,7 @@ constexpr Rect kMinimizeRect{1033, 98, 27, 27};
 constexpr Rect kCloseRect{1073, 95, 39, 39};
 constexpr Rect kProgressRect{523, 640, 556, 8};
 
-constexpr wchar_t kCaption[] = L"提示";
-constexpr wchar_t kStillDownloading[] = L"游戏正在下载，请稍后关闭";
 constexpr wchar_t kDownloading[] = L"下载中";
-constexpr wchar_t kDownloadDone[] = L"下载完成";
 
 // Buttons keep exactly their picture's size: no theme padding or minimum.
 constexpr char kButtonCss[] =
@@ -108,19 +103,54 @@ void ScreenSize(int& width, int& height) {
     height = area.height;
 }
 
-// Looked up by the game directory's own bytes, the ones the download, the
-// extraction and the launch use: a name the thread's code set cannot read
-// (UTF-8 under GB18030, say) is still the same directory.
-bool GameExecutablePresent() {
-    std::error_code error;
-    return std::filesystem::exists(theApp.m_strPath + "/qor.exe", error);
-}
+// The dialog as the rules and the worker threads see it. The threads may
+// outlive the dialog: the bar and the text go with their widgets, and the
+// window calls, made on the UI thread while the dialog exists, find it gone
+// afterwards.
+class DialogWindow final : public MainWindow {
+public:
+    DialogWindow(MainDlg& dialog, std::shared_ptr<CProgress> bar,
+                 std::shared_ptr<StatusLabel> status)
+        : dialog_(&dialog), bar_(std::move(bar)), status_(std::move(status)) {}
+
+    void Forget() { dialog_ = nullptr; }
+
+    void Replace(const std::wstring& text) override { status_->Replace(text); }
+    void Show(const std::wstring& caption, const std::wstring& text) override {
+        platform::ShowWarningBox(caption, text);
+    }
+    void SetProgressRange(std::int32_t minimum, std::int32_t maximum) override {
+        bar_->SetRange32(minimum, maximum);
+    }
+    void SetProgressPos(std::int32_t position) override {
+        bar_->SetPos(position);
+        bar_->Redraw();
+    }
+    void BringForward() override {
+        if (dialog_ != nullptr) BringMainDlgForward(*dialog_);
+    }
+    bool Destroy() override { return dialog_ != nullptr && dialog_->DestroyWindow(); }
+    std::int64_t NativeHandle() const override {
+        return dialog_ != nullptr ? dialog_->NativeHandle() : 0;
+    }
+    bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
+                      std::span<const unsigned char> data) override {
+        return platform::SendCopyData(target, wParam, dwData, data);
+    }
+
+private:
+    MainDlg* dialog_;  // UI thread only
+    std::shared_ptr<CProgress> bar_;
+    std::shared_ptr<StatusLabel> status_;
+};
 
 }  // namespace
 
 struct MainDlg::Impl {
-    explicit Impl(MainDlg& dialog) : owner(dialog) {}
+    Impl(MainDlg& dialog, LauncherDialog& dialogRules, LoginBridge& bridge)
+        : owner(dialog), rules(dialogRules), m_webView(bridge) {}
     ~Impl() {
+        if (view) view->Forget();
         if (window != nullptr) {
             gtk_widget_destroy(window);
         }
@@ -136,8 +166,6 @@ struct MainDlg::Impl {
     void CreateControls();
     void PlaceWindow();
     void ApplyRegion();
-    void StartOrFinish();
-    void OnBnClickedClose();
     void EndDialog(int result);
 
     static gboolean OnEraseBackground(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -146,6 +174,7 @@ struct MainDlg::Impl {
     static void OnDestroy(GtkWidget* widget, gpointer self);
 
     MainDlg& owner;
+    LauncherDialog& rules;
     GtkWidget* window = nullptr;
     GtkWidget* fixed = nullptr;
     int result = -1;
@@ -159,6 +188,7 @@ struct MainDlg::Impl {
     // Shared with the threads started below, which may outlive the dialog.
     std::shared_ptr<CProgress> m_progress = std::make_shared<CProgress>();
     std::shared_ptr<StatusLabel> m_status = std::make_shared<StatusLabel>();
+    std::shared_ptr<DialogWindow> view;
     PngImage backgroundPixels;
     cairo_surface_t* m_pBackground = nullptr;
 };
@@ -194,7 +224,7 @@ void MainDlg::Impl::CreateControls() {
     g_signal_connect_swapped(m_btnMinimize.widget(), "clicked", G_CALLBACK(gtk_window_iconify),
                              window);
     g_signal_connect_swapped(m_btnClose.widget(), "clicked",
-                             G_CALLBACK(+[](Impl* self) { self->OnBnClickedClose(); }), this);
+                             G_CALLBACK(+[](Impl* self) { self->rules.OnClosePressed(); }), this);
 }
 
 void MainDlg::Impl::OnInitDialog() {
@@ -226,8 +256,9 @@ void MainDlg::Impl::OnInitDialog() {
     LoadPngResource(&m_regionImage, kBackgroundPng);
     PlaceWindow();
     ApplyRegion();
-    m_webView.CreateInDialog(owner);
-    StartOrFinish();
+    m_webView.CreateInHost(MakeDialogHost(owner));
+    view = std::make_shared<DialogWindow>(owner, m_progress, m_status);
+    rules.OnInitDialog(view);
 }
 
 void MainDlg::Impl::PlaceWindow() {
@@ -249,33 +280,10 @@ void MainDlg::Impl::ApplyRegion() {
     cairo_region_t* region = BuildWindowRegion(m_regionImage);
     gtk_widget_shape_combine_region(window, region);
     cairo_region_destroy(region);
-    platform::ListenForCopyData(owner.NativeHandle(), OnWnNotifygame);
-}
-
-void MainDlg::Impl::StartOrFinish() {
-    if (!GameExecutablePresent()) {
-        // Never joined: both threads end on their own or with the process.
-        std::thread([status = m_status] { PackageThreadProc(status.get()); }).detach();
-        std::thread([bar = m_progress] { ProgressThreadProc(bar.get()); }).detach();
-        m_status->SetText(kDownloading);
-        m_progress->SetPos(0);
-        m_progress->Redraw();
-    } else {
-        m_status->SetText(kDownloadDone);
-        m_progress->SetRange32(0, 100);
-        m_progress->SetPos(100);
-        m_progress->Redraw();
-        g_bGameReady = true;
-    }
-}
-
-void MainDlg::Impl::OnBnClickedClose() {
-    if (!g_bGameReady) {
-        platform::ShowWarningBox(kCaption, kStillDownloading);
-        return;
-    }
-    owner.DestroyWindow();
-    SendCloseNotification(theApp.m_nWinId);
+    platform::ListenForCopyData(owner.NativeHandle(),
+                                [&rules = rules](const platform::CopyDataMessage& message) {
+                                    return rules.OnCopyData(message);
+                                });
 }
 
 void MainDlg::Impl::EndDialog(int code) {
@@ -331,7 +339,8 @@ void MainDlg::Impl::OnDestroy(GtkWidget*, gpointer self) {
     }
 }
 
-MainDlg::MainDlg() : impl_(std::make_unique<Impl>(*this)) {}
+MainDlg::MainDlg(LauncherDialog& rules, LoginBridge& bridge)
+    : impl_(std::make_unique<Impl>(*this, rules, bridge)) {}
 
 MainDlg::~MainDlg() = default;
 
@@ -364,6 +373,8 @@ std::int64_t MainDlg::NativeHandle() const {
     GdkWindow* gdkWindow = gtk_widget_get_window(impl_->window);
     return gdkWindow != nullptr ? static_cast<std::int64_t>(GDK_WINDOW_XID(gdkWindow)) : 0;
 }
+
+LauncherDialog& MainDlg::Rules() { return impl_->rules; }
 
 GtkWindow* MainDlgWindow(MainDlg& dlg) {
     return dlg.impl().window != nullptr ? GTK_WINDOW(dlg.impl().window) : nullptr;

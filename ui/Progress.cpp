@@ -1,13 +1,7 @@
-// The progress bar's painting and the thread that follows the download.
+// The progress bar's painting.
 #include "ui/Progress.h"
 
-#include <chrono>
-#include <thread>
-
-#include "app/GameState.h"
-#include "net/DownloadEngine.h"
 #include "platform/UiThread.h"
-#include "util/Log.h"
 
 namespace {
 
@@ -79,34 +73,4 @@ gboolean CProgress::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
 
 void CProgress::OnDestroy(GtkWidget*, gpointer self) {
     static_cast<CProgress*>(self)->widget_ = nullptr;
-}
-
-int ProgressThreadProc(CProgress* bar) {
-    using std::chrono::milliseconds;
-    std::this_thread::sleep_for(milliseconds(1000));
-    bool rangeSet = false;
-    for (;;) {
-        // Read before the counters, so the update below sees the final values.
-        const bool workOver = g_bGameReady.load();
-        const std::int32_t now = DownloadEngine::GetInstance().m_ulnow;
-        const std::int32_t total = DownloadEngine::GetInstance().m_ultotal;
-        if (now != 0 && total != 0) {
-            if (!rangeSet) {
-                bar->SetRange32(0, total);
-                rangeSet = true;
-            }
-            bar->SetPos(now);
-            bar->Redraw();
-            LOGI("m_ulnow:" << now << ",m_ultotal:" << total);
-            if (now == total) {
-                return 1;
-            }
-        }
-        // After a failed or length-less download the counters never meet:
-        // stop with the worker instead of logging the same line forever.
-        if (workOver) {
-            return 1;
-        }
-        std::this_thread::sleep_for(milliseconds(200));
-    }
 }

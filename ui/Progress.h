@@ -1,5 +1,5 @@
 // The download progress bar (control 1006): two flat fills, track and done
-// part, and the thread that feeds it from the transfer counters.
+// part.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -41,7 +41,3 @@ private:
     std::atomic<std::int32_t> maximum_{100};
     std::atomic<std::int32_t> position_{0};
 };
-
-// Polls the transfer counters and moves `bar` while the package work runs.
-// Returns 1 when the download is complete or the package work has ended.
-int ProgressThreadProc(CProgress* bar);

@@ -7,12 +7,10 @@
 #include <atomic>
 #include <string>
 
-#include "ui/PackageWorker.h"
-
-class StatusLabel : public StatusText {
+class StatusLabel {
 public:
     StatusLabel();
-    ~StatusLabel() override;
+    ~StatusLabel();
     StatusLabel(const StatusLabel&) = delete;
     StatusLabel& operator=(const StatusLabel&) = delete;
 
@@ -22,7 +20,7 @@ public:
     // On the UI thread.
     void SetText(const std::wstring& text);
     // From any thread: waits for the UI thread to hide, set and show the text.
-    void Replace(const std::wstring& text) override;
+    void Replace(const std::wstring& text);
 
 private:
     static void OnDestroy(GtkWidget* widget, gpointer self);

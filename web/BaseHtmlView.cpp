@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowSystem.h"
 #include "util/Log.h"
 #include "web/BridgeScript.h"
@@ -88,7 +88,7 @@ WebKitUserContentManager* MakeBridge(const std::string& origin, const std::strin
 struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
         if (event == WEBKIT_LOAD_STARTED) {
-            self->m_refusalLogged = false;
+            self->m_bridge.OnLoadStarted();
             self->m_windowRefusalLogged = false;
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
@@ -96,8 +96,7 @@ struct CBaseHtmlView::Signals {
             }
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
-        if (self->m_pParent) self->m_pParent->BringForward();
-        DownloadEngine::GetInstance().ReportEvent("web_load");
+        self->m_bridge.OnLoadFinished(*self);
     }
 
     // A new window goes to the browser only when the player asked for it (a
@@ -171,7 +170,7 @@ struct CBaseHtmlView::Signals {
         // A document of another origin called its stand-in AppLogin.
         if (const std::optional<std::string> origin =
                 bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
-            self->LogRefusedCall(*origin);
+            self->m_bridge.OnRefusedCall(*origin);
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
             return TRUE;
         }
@@ -179,15 +178,9 @@ struct CBaseHtmlView::Signals {
             bridge::MatchCall(webkit_script_dialog_get_message(dialog), self->m_nonce);
         if (!arg) return FALSE;
         // A call carrying the prefix is answered here in every case, so the
-        // prefix never shows in a dialog.
-        bool result = false;
-        if (!self->CallFromLauncherPage()) {
-            // The origin only: a page's address may carry its own secrets.
-            const char* uri = webkit_web_view_get_uri(self->m_webView);
-            self->LogRefusedCall(bridge::OriginOf(uri != nullptr ? uri : ""));
-        } else if (const std::optional<std::wstring> param = platform::Utf8ToWide(*arg)) {
-            result = self->AppLogin(*param);
-        }
+        // prefix never shows in a dialog. The bridge hears only the document's
+        // origin: a page's address may carry its own secrets.
+        const bool result = self->m_bridge.OnCall(*self, self->DocumentOrigin(), *arg);
         webkit_script_dialog_confirm_set_confirmed(dialog, result);
         return TRUE;
     }
@@ -202,7 +195,7 @@ struct CBaseHtmlView::Signals {
     }
 };
 
-CBaseHtmlView::CBaseHtmlView() = default;
+CBaseHtmlView::CBaseHtmlView(LoginBridge& bridge) : m_bridge(bridge) {}
 
 CBaseHtmlView::~CBaseHtmlView() {
     if (m_closeSource != 0) g_source_remove(m_closeSource);
@@ -222,6 +215,7 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     if (container == nullptr) return false;
 
     m_origin = bridge::OriginOf(platform::WideToUtf8(m_szUrl).value_or(""));
+    m_bridge.SetPageOrigin(m_origin);
     m_nonce = bridge::MakeNonce();
     WebKitUserContentManager* content = MakeBridge(m_origin, m_nonce);
     m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
@@ -258,10 +252,20 @@ void CBaseHtmlView::Navigate() {
     webkit_web_view_load_uri(m_webView, url.value_or("").c_str());
 }
 
-bool CBaseHtmlView::CallFromLauncherPage() const {
+std::string CBaseHtmlView::DocumentOrigin() const {
     const char* uri = m_webView != nullptr ? webkit_web_view_get_uri(m_webView) : nullptr;
-    return uri != nullptr && !m_origin.empty() && bridge::OriginOf(uri) == m_origin;
+    return bridge::OriginOf(uri != nullptr ? uri : "");
 }
+
+void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
+    platform::ShowWarningBox(caption, text);
+}
+
+void CBaseHtmlView::BringForward() {
+    if (m_pParent) m_pParent->BringForward();
+}
+
+std::int64_t CBaseHtmlView::MainWindowHandle() { return m_pParent ? m_pParent->NativeHandle() : 0; }
 
 bool CBaseHtmlView::ScheduleClose() {
     // Destroying the view inside its own script-dialog handler crashes WebKit,
@@ -269,13 +273,6 @@ bool CBaseHtmlView::ScheduleClose() {
     if (!m_pParent) return false;
     if (m_closeSource == 0) m_closeSource = g_idle_add(Signals::CloseMainWindow, this);
     return true;
-}
-
-void CBaseHtmlView::LogRefusedCall(const std::string& origin) {
-    // A page may call again and again; the log hears of it once per load.
-    if (m_refusalLogged) return;
-    m_refusalLogged = true;
-    LOGI("AppLogin refused for page:" << origin);
 }
 
 WebKitWebView* CBaseHtmlView::NewPopupCatcher() {

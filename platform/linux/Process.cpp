@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -143,5 +146,29 @@ void RaiseOwnPriority() {
         if (setpriority(PRIO_PROCESS, 0, nice) == 0) return;
     }
 }
+
+bool ProgramAvailable(const std::string& program) {
+    if (program.empty()) return false;
+    const auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos) return runnable(program);
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (;;) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        // An empty entry is the current directory.
+        if (runnable((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program)) {
+            return true;
+        }
+        if (colon == std::string_view::npos) return false;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+bool WindowsProgramsNeedARunner() { return true; }
 
 }  // namespace platform

@@ -149,4 +149,12 @@ void RaiseOwnPriority() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 }
 
+bool ProgramAvailable(const std::string& program) {
+    if (program.empty()) return false;
+    char found[MAX_PATH];
+    return SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr) != 0;
+}
+
+bool WindowsProgramsNeedARunner() { return false; }
+
 }  // namespace platform

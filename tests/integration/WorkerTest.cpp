@@ -20,9 +20,10 @@
 #include "app/GameState.h"
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
+#include "app/PackageWorker.h"
+#include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
 #include "tests/support/TestSupport.h"
-#include "ui/PackageWorker.h"
 #include "util/Resources.h"
 
 namespace fs = std::filesystem;
@@ -131,10 +132,11 @@ protected:
         int code = 0;
         std::thread([&] {
             if (locale == nullptr) {
-                code = RunPackageSequence(r, r, config_);
+                code = RunPackageSequence(r, r, config_, DownloadEngine::GetInstance());
             } else {
-                testsupport::WithThreadLocale(locale,
-                                              [&] { code = RunPackageSequence(r, r, config_); });
+                testsupport::WithThreadLocale(locale, [&] {
+                    code = RunPackageSequence(r, r, config_, DownloadEngine::GetInstance());
+                });
             }
         }).join();
         EXPECT_EQ(1, code);

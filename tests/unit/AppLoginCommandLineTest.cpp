@@ -2,8 +2,8 @@
 // AppLogin builds before it starts the game.
 #include <gtest/gtest.h>
 
+#include "app/GameCommandLine.h"
 #include "tests/support/TestSupport.h"
-#include "web/GameCommandLine.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "app/GameState.h"
-#include "app/KRNLaunch.h"
+#include "app/LoginBridge.h"
+#include "net/DownloadEngine.h"
 #include "platform/Process.h"
 #include "platform/WindowSystem.h"
 #include "tests/support/TestSupport.h"
@@ -173,8 +174,8 @@ protected:
         ASSERT_TRUE(a_.ok() && b_.ok()) << "page servers did not start";
 
         fs::create_directories(dir_.path() / "game");
-        theApp.m_strPath = (dir_.path() / "game").string();
-        theApp.m_nWinId = 0;
+        config_.m_strPath = (dir_.path() / "game").string();
+        cmdline_.winId = 0;
         g_bGameReady = false;
     }
 
@@ -284,7 +285,8 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
     // Creates the view for `url` and records every title the page shows.
     void Open(const std::string& url) {
         setenv("KRN_PAGE_URL", url.c_str(), 1);
-        view_ = std::make_unique<CBaseHtmlView>();
+        bridge_ = std::make_unique<LoginBridge>(config_, cmdline_, DownloadEngine::GetInstance());
+        view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         ASSERT_TRUE(view_->CreateInHost(std::make_unique<TestHost>(host_)));
         g_signal_connect(
             view_->WebView(), "notify::title",
@@ -340,6 +342,9 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
     StaticServer a_{dir_.path() / "a"};
     StaticServer b_{dir_.path() / "b"};
     std::shared_ptr<HostLog> host_ = std::make_shared<HostLog>();
+    DownloadConfig config_;
+    CmdLineValues cmdline_;
+    std::unique_ptr<LoginBridge> bridge_;
     std::unique_ptr<CBaseHtmlView> view_;
     std::vector<std::string> titles_;
     std::vector<std::string> warnings_;
@@ -364,7 +369,7 @@ TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
 TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     InstallGame();
     g_bGameReady = true;
-    theApp.m_nWinId = -3;
+    cmdline_.winId = -3;
     Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
     // Only a call answered with true closes the window; the page's own title
     // may not come back before the view goes with it.

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/HostMessages.h"
 #include "platform/InstanceLock.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
-#include "ui/HostMessages.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>

@@ -17,11 +17,13 @@
 
 #include "app/GameState.h"
 #include "app/KRNLaunch.h"
+#include "app/LauncherDialog.h"
+#include "app/LoginBridge.h"
+#include "app/MainWindow.h"
 #include "net/DownloadEngine.h"
 #include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
-#include "ui/PackageWorker.h"
 #include "util/Log.h"
 
 namespace {
@@ -38,23 +40,22 @@ gboolean PrintWindowId(gpointer dialog) {
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace
-
 // Stands in for the package worker: half the package "arrives" at once, the
 // rest (or, with --fail, nothing more) when the test says so.
-int PackageThreadProc(StatusText* status) {
+void StandInPackageWork(MainWindow& window) {
     DownloadEngine::m_ultotal = 1000;
     DownloadEngine::m_ulnow = 500;
     while (!g_release) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!g_failDownload) {
-        status->Replace(L"正在安装...");
+        window.Replace(L"正在安装...");
         DownloadEngine::m_ulnow = 1000;
     }
     g_bGameReady = true;
-    return 1;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -62,13 +63,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGUSR2, OnRelease);
-    theApp.m_strPath = argv[1];
+    DownloadConfig config;
+    config.m_strPath = argv[1];
+    CmdLineValues cmdline;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fail") {
             g_failDownload = true;
         } else {
-            theApp.m_nWinId = std::atoi(argv[i]);
+            cmdline.winId = std::atoi(argv[i]);
         }
     }
     platform::TakeInstanceLock("KRNLaunch.lock");
@@ -80,7 +83,10 @@ int main(int argc, char** argv) {
         return 3;
     }
     {
-        MainDlg dlg;
+        DownloadEngine& engine = DownloadEngine::GetInstance();
+        LauncherDialog rules(config, cmdline, engine, StandInPackageWork);
+        LoginBridge bridge(config, cmdline, engine);
+        MainDlg dlg(rules, bridge);
         g_idle_add(PrintWindowId, &dlg);
         dlg.DoModal();
     }

@@ -1,7 +1,8 @@
 // The main dialog as the page view's host window.
+#include "ui/DialogHost.h"
+
+#include "app/LauncherDialog.h"
 #include "ui/MainDlgParts.h"
-#include "web/BaseHtmlView.h"
-#include "web/HtmlViewHost.h"
 
 namespace {
 
@@ -9,7 +10,8 @@ class DialogHost final : public HtmlViewHost {
 public:
     explicit DialogHost(MainDlg& dialog) : dialog_(dialog) {}
     GtkFixed* Container() override { return MainDlgFixed(dialog_); }
-    void BringForward() override { BringMainDlgForward(dialog_); }
+    // The page has loaded: what that means for the window is the rules' call.
+    void BringForward() override { dialog_.Rules().OnPageLoaded(); }
     bool DestroyWindow() override { return dialog_.DestroyWindow(); }
     std::int64_t NativeHandle() override { return dialog_.NativeHandle(); }
 
@@ -19,6 +21,6 @@ private:
 
 }  // namespace
 
-bool CBaseHtmlView::CreateInDialog(MainDlg& dialog) {
-    return CreateInHost(std::make_unique<DialogHost>(dialog));
+std::unique_ptr<HtmlViewHost> MakeDialogHost(MainDlg& dialog) {
+    return std::make_unique<DialogHost>(dialog);
 }

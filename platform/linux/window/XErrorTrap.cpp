@@ -1,5 +1,5 @@
 // X error trapping for the launcher's private Xlib connections.
-#include "platform/linux/XErrorTrap.h"
+#include "platform/linux/window/XErrorTrap.h"
 
 #include <atomic>
 

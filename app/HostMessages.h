@@ -7,6 +7,8 @@
 
 #include "platform/CopyData.h"
 
+class MainWindow;
+
 inline constexpr std::size_t kCloseRecordSize = 528;
 inline constexpr std::int64_t kCloseNotificationId = 1;  // dwData
 
@@ -14,9 +16,10 @@ inline constexpr std::int64_t kCloseNotificationId = 1;  // dwData
 // padded units, int32 1; little-endian, every byte defined.
 std::array<unsigned char, kCloseRecordSize> BuildCloseRecord();
 
-// Sends the close notification to host window `hostWindow` (its id is also
-// the wParam). Nothing is sent for an id of 0 or below; failures are ignored.
-void SendCloseNotification(std::int32_t hostWindow);
+// Sends the close notification from `window` to host window `hostWindow` (its
+// id is also the wParam). Nothing is sent for an id of 0 or below; failures
+// are ignored.
+void SendCloseNotification(MainWindow& window, std::int32_t hostWindow);
 
 // The dialog's handler for an inbound message: logs it (see
 // LogsInboundMessage), reads nothing, and answers 0 as an unhandled message

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/HostMessages.h"
 #include "platform/InstanceLock.h"
 #include "platform/UiThread.h"
 #include "tests/support/TestSupport.h"
-#include "ui/HostMessages.h"
 #include "ui/PngImage.h"
 #include "ui/Progress.h"
 #include "ui/WindowRegion.h"

@@ -1,23 +1,15 @@
 // Finding the runner of a Windows game.
-#include "web/GameRunner.h"
-
-#include <glib.h>
+#include "app/GameRunner.h"
 
 #include <fstream>
 
+#include "app/GameCommandLine.h"
+#include "platform/Process.h"
 #include "util/Settings.h"
-#include "web/GameCommandLine.h"
 
 namespace {
 
 constexpr char kDefaultRunner[] = "wine";
-
-// Whether `program` names an executable, by path or through PATH.
-bool Runnable(const std::string& program) {
-    gchar* found = g_find_program_in_path(program.c_str());
-    g_free(found);
-    return found != nullptr;
-}
 
 }  // namespace
 
@@ -30,6 +22,6 @@ bool IsWindowsProgram(const std::string& path) {
 std::optional<std::vector<std::string>> FindGameRunner() {
     std::vector<std::string> runner = SplitCommandLine(settings::GameRunner());
     if (runner.empty()) runner = {kDefaultRunner};
-    if (!Runnable(runner.front())) return std::nullopt;
+    if (!platform::ProgramAvailable(runner.front())) return std::nullopt;
     return runner;
 }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/XErrorTrap.h"
+#include "platform/linux/window/XErrorTrap.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,7 @@
 // The close notification record and the inbound message handler.
-#include "ui/HostMessages.h"
+#include "app/HostMessages.h"
 
+#include "app/MainWindow.h"
 #include "util/Log.h"
 
 namespace {
@@ -24,12 +25,12 @@ std::array<unsigned char, kCloseRecordSize> BuildCloseRecord() {
     return record;
 }
 
-void SendCloseNotification(std::int32_t hostWindow) {
+void SendCloseNotification(MainWindow& window, std::int32_t hostWindow) {
     if (hostWindow <= 0) {
         return;
     }
     const auto record = BuildCloseRecord();
-    platform::SendCopyData(hostWindow, hostWindow, kCloseNotificationId, record);
+    window.SendCopyData(hostWindow, hostWindow, kCloseNotificationId, record);
 }
 
 bool LogsInboundMessage(std::uint64_t count) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/XErrorTrap.h"
+#include "platform/linux/window/XErrorTrap.h"
 
 namespace platform {
 namespace {
@@ -64,8 +64,8 @@ std::optional<long> ReadSingleItem(Display* display, Window window, Atom propert
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     std::optional<long> item;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType,
-                           &actualFormat, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat,
+                           &count, &remaining, &data) == Success &&
         data != nullptr && actualType == type && actualFormat == 32 && count == 1) {
         item = *reinterpret_cast<const long*>(data);
     }
@@ -76,8 +76,7 @@ std::optional<long> ReadSingleItem(Display* display, Window window, Atom propert
 }
 
 std::optional<long> WindowPid(Display* display, Window window) {
-    return ReadSingleItem(display, window, XInternAtom(display, "_NET_WM_PID", False),
-                          XA_CARDINAL);
+    return ReadSingleItem(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
 }
 
 // The window carries the title and, when an owner is asked for, its id.

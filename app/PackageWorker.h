@@ -4,6 +4,7 @@
 
 #include <string>
 
+class DownloadEngine;
 struct DownloadConfig;
 
 // What the worker shows the player. The window's implementation marshals each
@@ -22,9 +23,9 @@ public:
     virtual void Show(const std::wstring& caption, const std::wstring& text) = 0;
 };
 
-// Runs the whole package sequence on the calling thread with the launcher's
-// download configuration and the platform's warning box; returns 1.
-int PackageThreadProc(StatusText* status);
-
-// The same sequence with its parts given.
-int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config);
+// Runs the whole package sequence on the calling thread: downloads the package
+// `config` names through `engine`, unpacks it into the game directory, tells
+// the player through `status` and `box`, and marks the package work as over
+// whatever the outcome. Returns 1.
+int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config,
+                       DownloadEngine& engine);

@@ -1,5 +1,5 @@
 // The login argument's conversion chain and the game's command line.
-#include "web/GameCommandLine.h"
+#include "app/GameCommandLine.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,17 +1,16 @@
 // The package sequence: download the game package, unpack it into the game
 // directory, tell the player, and mark the package work as over.
-#include "ui/PackageWorker.h"
+#include "app/PackageWorker.h"
 
 #include <chrono>
 #include <iostream>
 #include <thread>
 
 #include "app/Archive.h"
+#include "app/DownloadConfig.h"
 #include "app/GameState.h"
 #include "app/Install.h"
-#include "app/KRNLaunch.h"
 #include "net/DownloadEngine.h"
-#include "platform/MessageBox.h"
 #include "util/Log.h"
 
 namespace {
@@ -22,13 +21,6 @@ constexpr wchar_t kErrorText[] = L"下载出错请重新打开";
 constexpr wchar_t kErrorCaption[] = L"提示";
 constexpr char kGameExecutable[] = "qor.exe";
 constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
-
-class PlatformWarningBox : public WarningBox {
-public:
-    void Show(const std::wstring& caption, const std::wstring& text) override {
-        platform::ShowWarningBox(caption, text);
-    }
-};
 
 // The package never replaces the launcher's own files nor the package being
 // read, and the game counts as installed only once everything is in place.
@@ -71,8 +63,8 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
 
 }  // namespace
 
-int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config) {
-    DownloadEngine& transfers = DownloadEngine::GetInstance();
+int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config,
+                       DownloadEngine& transfers) {
     transfers.ReportEvent("download_start");
     LOGI("download start");
     const DownloadOutcome outcome =
@@ -94,9 +86,4 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
     }
     g_bGameReady = true;
     return 1;
-}
-
-int PackageThreadProc(StatusText* status) {
-    PlatformWarningBox box;
-    return RunPackageSequence(*status, box, theApp);
 }

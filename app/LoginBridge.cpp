@@ -1,20 +1,19 @@
 // AppLogin: the page's call that starts the game once its files are in place.
+#include "app/LoginBridge.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/GameCommandLine.h"
+#include "app/GameRunner.h"
 #include "app/GameState.h"
-#include "app/KRNLaunch.h"
 #include "net/DownloadEngine.h"
-#include "platform/MessageBox.h"
+#include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "util/Log.h"
-#include "web/BaseHtmlView.h"
-#include "web/GameCommandLine.h"
-#include "web/GameRunner.h"
-#include "web/HtmlViewHost.h"
 
 namespace {
 
@@ -38,15 +37,43 @@ std::string JoinArguments(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-bool CBaseHtmlView::AppLogin(const std::wstring& param) {
+LoginBridge::LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdline,
+                         DownloadEngine& engine)
+    : config_(config), cmdline_(cmdline), engine_(engine) {}
+
+void LoginBridge::OnLoadStarted() { refusal_logged_ = false; }
+
+void LoginBridge::OnLoadFinished(PageHost& host) {
+    host.BringForward();
+    engine_.ReportEvent("web_load");
+}
+
+void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
+    // A page may call again and again; the log hears of it once per load.
+    if (refusal_logged_) return;
+    refusal_logged_ = true;
+    LOGI("AppLogin refused for page:" << documentOrigin);
+}
+
+bool LoginBridge::OnCall(PageHost& host, const std::string& documentOrigin,
+                         const std::string& utf8Argument) {
+    if (page_origin_.empty() || documentOrigin != page_origin_) {
+        OnRefusedCall(documentOrigin);
+        return false;
+    }
+    const std::optional<std::wstring> param = platform::Utf8ToWide(utf8Argument);
+    return param ? AppLogin(host, *param) : false;
+}
+
+bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     // The game directory's own bytes, as the download, the extraction and the
     // launch use them, whether or not the thread's code set can read them.
-    const std::string exe_path = theApp.m_strPath + "/qor.exe";
+    const std::string exe_path = config_.m_strPath + "/qor.exe";
     // The file is looked at only once the package work is over.
     const bool in_place = g_bGameReady.load() && EntryExists(exe_path);
     if (!in_place) {
-        platform::ShowWarningBox(kWarningCaption, kWarningText);
-        Navigate();
+        host.ShowWarningBox(kWarningCaption, kWarningText);
+        host.Navigate();
         LOGI("wszExePath:" << exe_path);
         LOGI("AppLogin file does not exist paht");
         return false;
@@ -54,27 +81,27 @@ bool CBaseHtmlView::AppLogin(const std::wstring& param) {
 
     const std::optional<std::string> login = MakeLoginArgument(param);
     if (!login) {
-        platform::ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText);
         LOGI("AppLogin login argument is not base64 of a login text");
         return false;
     }
-    const std::int64_t main_window = m_pParent ? m_pParent->NativeHandle() : 0;
+    const std::int64_t main_window = host.MainWindowHandle();
     const std::optional<GameCommandLine> line =
-        BuildGameCommandLine(theApp.m_strPath, *login, theApp.m_nWinId, main_window);
+        BuildGameCommandLine(config_.m_strPath, *login, cmdline_.winId, main_window);
     if (!line) {
-        platform::ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText);
         LOGI("AppLogin command line longer than 1023 bytes");
         return false;
     }
     std::vector<std::string> argv = line->argv;
     // A game built for Windows cannot be started directly here.
-    if (IsWindowsProgram(theApp.m_strPath + "/qor.exe")) {
+    if (platform::WindowsProgramsNeedARunner() && IsWindowsProgram(exe_path)) {
         const std::optional<std::vector<std::string>> runner = FindGameRunner();
         if (!runner) {
             LOGI(
                 "AppLogin qor.exe is a Windows program and no runner was found: set "
                 "KRN_GAME_RUNNER or install wine");
-            platform::ShowWarningBox(kWarningCaption, kRunnerNeededText);
+            host.ShowWarningBox(kWarningCaption, kRunnerNeededText);
             return false;
         }
         argv.insert(argv.begin(), runner->begin(), runner->end());
@@ -87,8 +114,8 @@ bool CBaseHtmlView::AppLogin(const std::wstring& param) {
     if (!platform::StartDetached(argv)) {
         LOGI("AppLogin game could not be started");
     }
-    DownloadEngine::GetInstance().ReportEvent("game_start");
-    Navigate();
+    engine_.ReportEvent("game_start");
+    host.Navigate();
     LOGI("AppLogin Start End");
-    return ScheduleClose();
+    return host.ScheduleClose();
 }

@@ -1,0 +1,79 @@
+// The main dialog's rules: start the package work or show it done, refuse the
+// close while the work runs, come forward when the page has loaded.
+#include "app/LauncherDialog.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/GameState.h"
+#include "app/HostMessages.h"
+#include "app/MainWindow.h"
+#include "app/PackageWorker.h"
+#include "app/ProgressFeed.h"
+#include "net/DownloadEngine.h"
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"提示";
+constexpr wchar_t kStillDownloading[] = L"游戏正在下载，请稍后关闭";
+constexpr wchar_t kDownloading[] = L"下载中";
+constexpr wchar_t kDownloadDone[] = L"下载完成";
+
+}  // namespace
+
+LauncherDialog::LauncherDialog(const DownloadConfig& config, const CmdLineValues& cmdline,
+                               DownloadEngine& engine, PackageWork work)
+    : config_(config), cmdline_(cmdline), engine_(engine), work_(std::move(work)) {
+    if (!work_) {
+        work_ = [config = config_, &engine](MainWindow& window) {
+            RunPackageSequence(window, window, config, engine);
+        };
+    }
+}
+
+bool LauncherDialog::GameExecutablePresent() const {
+    std::error_code error;
+    return std::filesystem::exists(config_.m_strPath + "/qor.exe", error);
+}
+
+void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
+    window_ = window;
+    StartOrFinish();
+}
+
+void LauncherDialog::StartOrFinish() {
+    if (!GameExecutablePresent()) {
+        // Never joined: both threads end on their own or with the process,
+        // and each keeps the window's thread-facing part alive.
+        std::thread([window = window_, work = work_] { work(*window); }).detach();
+        std::thread([window = window_, &engine = engine_] {
+            ProgressThreadProc(*window, engine);
+        }).detach();
+        window_->Replace(kDownloading);
+        window_->SetProgressPos(0);
+    } else {
+        window_->Replace(kDownloadDone);
+        window_->SetProgressRange(0, 100);
+        window_->SetProgressPos(100);
+        g_bGameReady = true;
+    }
+}
+
+void LauncherDialog::OnClosePressed() {
+    if (!g_bGameReady) {
+        window_->Show(kCaption, kStillDownloading);
+        return;
+    }
+    window_->Destroy();
+    SendCloseNotification(*window_, cmdline_.winId);
+}
+
+void LauncherDialog::OnPageLoaded() {
+    if (window_) window_->BringForward();
+}
+
+long LauncherDialog::OnCopyData(const platform::CopyDataMessage& message) {
+    return OnWnNotifygame(message);
+}
