@@ -2,8 +2,6 @@
 // end the launcher with exit code 1 and one line that says why.
 #include "app/DownloadConfig.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/DownloadEngine.h"
+#include "net/TransferError.h"
 #include "util/Log.h"
 #include "util/Text.h"
 
@@ -158,7 +157,7 @@ std::string ConfigFetchErrorText(int code) {
         return "configuration document is larger than " +
                std::to_string(limits.maxBodyBytes / (1024 * 1024)) + " MiB";
     }
-    return curl_easy_strerror(static_cast<CURLcode>(code));
+    return TransferErrorText(code);
 }
 
 DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {

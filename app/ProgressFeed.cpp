@@ -17,8 +17,8 @@ int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
     for (;;) {
         // Read before the counters, so the update below sees the final values.
         const bool workOver = g_bGameReady.load();
-        const std::int32_t now = engine.m_ulnow;
-        const std::int32_t total = engine.m_ultotal;
+        const std::int32_t now = engine.Progress().received;
+        const std::int32_t total = engine.Progress().expected;
         if (now != 0 && total != 0) {
             if (!rangeSet) {
                 window.SetProgressRange(0, total);

@@ -5,7 +5,11 @@ nginx on 127.0.0.1. Runs alternate; prints the medians of wall and CPU time
 (user + system, from the child's rusage), their ratios to curl, and what the
 check costs over the plain download.
 
-usage: download_bench.py BUILD_DIR [--rounds N] [--size-mib M]
+usage: download_bench.py BUILD_DIR [--rounds N] [--size-mib M] [--baseline EXE]
+
+--baseline EXE adds the checked download of another DownloadBench (an older
+build, kept aside) to the same alternating series, so two builds compare
+under the same load.
 """
 
 import argparse
@@ -64,6 +68,7 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--baseline", help="another DownloadBench to compare against")
     args = parser.parse_args()
     ours_exe = os.path.join(args.build_dir, "bench", "DownloadBench")
 
@@ -91,6 +96,9 @@ def main():
             "DownloadPackage": [ours_exe, url, out, str(args.size_mib << 20), digest.hexdigest()],
             "curl -s -o": ["curl", "-s", "-o", out, url],
         }
+        if args.baseline:
+            commands["baseline Package"] = commands["DownloadPackage"][:]
+            commands["baseline Package"][0] = args.baseline
         # One warm-up each, so the served file is in the page cache for all.
         for command in commands.values():
             timed(command)
@@ -118,7 +126,7 @@ def main():
             print(f"{name:15s} wall {wall:6.3f} s  cpu {cpu:6.3f} s  "
                   f"({args.size_mib} MiB, {len(runs)} runs)")
         theirs = medians["curl -s -o"]
-        for name in ("DownloadToFile", "DownloadPackage"):
+        for name in [n for n in commands if n != "curl -s -o"]:
             ours = medians[name]
             print(f"{name} / curl: wall {ours[0] / theirs[0]:.2f}  cpu {ours[1] / theirs[1]:.2f}")
         plain, checked = medians["DownloadToFile"], medians["DownloadPackage"]

@@ -11,8 +11,8 @@ work="${BENCH_DIR:-/tmp/krn-extract-bench}"
 pkg="$work/package-${size_mb}.7z"
 mkdir -p "$work"
 
-# The engine as shipped: an optimised build of the library only.
-cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRN_BUILD_TESTS=OFF >/dev/null
+# The engine as shipped: an optimised build (the "bench" preset) of the library only.
+(cd "$root" && cmake --preset bench >/dev/null)
 cmake --build "$root/build-release" --target krn_engine >/dev/null
 engine="$root/build-release/engine/libkrn_engine.so"
 

@@ -2,13 +2,14 @@
 // package download with its progress counters, and the event reports.
 #pragma once
 
-#include <curl/curl.h>
-
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "net/TransferProgress.h"
+
+class TransferHandle;
 
 // Bounds of a document fetch: how long to wait for the connection, how long
 // the server may then stay silent, and how large the body may grow before the
@@ -49,9 +50,10 @@ public:
     // handle and with its own report endpoint (for tests and benchmarks).
     static std::unique_ptr<DownloadEngine> MakeSeparate(bool withHandle, std::string reportUrl);
 
-    // libcurl result codes; 0 is success. A fetch that hits its connect
-    // time-out ends with kFetchConnectTimedOut, one whose server stalls with
-    // kFetchStalled.
+    // libcurl result codes (TransferErrorText gives their text); 0 is
+    // success. A fetch that hits its connect time-out ends with
+    // kFetchConnectTimedOut, one whose server stalls with kFetchStalled, one
+    // whose body passes its limit with kFetchTooLarge.
     int FetchToMemory(const std::string& url, std::string& body, FetchLimits limits = {});
     int DownloadToFile(const std::string& url, const std::string& path);
     // DownloadToFile with the package check: the size and SHA-256 are taken
@@ -63,26 +65,22 @@ public:
                                     const PackageIntegrity& integrity);
     void ReportEvent(const std::string& type);
 
-    static constexpr int kFetchConnectTimedOut = CURLE_OPERATION_TIMEDOUT;
-    static constexpr int kFetchStalled = CURLE_ABORTED_BY_CALLBACK;
-    static constexpr int kFetchTooLarge = CURLE_FILESIZE_EXCEEDED;
+    static constexpr int kFetchConnectTimedOut = 28;
+    static constexpr int kFetchStalled = 42;
+    static constexpr int kFetchTooLarge = 63;
 
-    // Thousands of bytes received and expected in the package download.
-    static std::atomic<std::int32_t> m_ulnow;
-    static std::atomic<std::int32_t> m_ultotal;
+    // The package download's counters, this engine's own.
+    TransferProgress& Progress() { return m_progress; }
+    const TransferProgress& Progress() const { return m_progress; }
 
 private:
-    struct CurlCleanup {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-    using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
-
     DownloadEngine(bool withHandle, std::string reportUrl);
     // One transfer into `path`, continuing from `offset` bytes already there
     // (0: a new file); prints nothing.
-    DownloadOutcome Transfer(const std::string& url, const std::string& path,
-                             const PackageIntegrity& integrity, std::uint64_t offset);
+    DownloadOutcome DownloadOnce(const std::string& url, const std::string& path,
+                                 const PackageIntegrity& integrity, std::uint64_t offset);
 
-    CurlHandle m_curl;
+    std::unique_ptr<TransferHandle> m_transfers;  // null: no handle, no transfer
+    TransferProgress m_progress;
     std::string m_url;
 };

@@ -2,3 +2,6 @@
 add_test(NAME Settings.PlainHttpAndDemoKeyAreBuildDecisions
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/settings-check.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(Settings.PlainHttpAndDemoKeyAreBuildDecisions PROPERTIES LABELS unit)
+
+# The transfer tests compare results with libcurl's own codes.
+target_link_libraries(krn_integration_tests PRIVATE CURL::libcurl)

@@ -7,6 +7,11 @@ first path component: platform/linux/window/X.cpp belongs to platform/).
 Tests, benchmarks, fuzzing and tools are not product folders. Exit status 1
 and the cycle's folders when the arrows close a loop.
 
+It also fails when a library's headers are included outside the places that
+may see them (CONFINED): the target links keep a library's include path away
+from other layers, but headers in the system's default path (libcurl's,
+OpenSSL's, X11's) would still be found.
+
     tools/include-graph.py [ROOT] [--dot]
 """
 import os
@@ -15,6 +20,21 @@ import sys
 
 PRODUCT = ["app", "net", "ui", "web", "util", "platform", "engine", "uninstaller", "res"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+# Header prefix -> the path prefixes of the files that may include it.
+_WINDOW_SIDE = ("ui/", "web/", "platform/linux/window/", "platform/win32/window/")
+CONFINED = {
+    "curl/": ("net/",),
+    "openssl/": ("net/",),
+    "gtk/": _WINDOW_SIDE,
+    "gdk/": _WINDOW_SIDE,
+    "glib": _WINDOW_SIDE,
+    "gio/": _WINDOW_SIDE,
+    "webkit2/": ("web/",),
+    "X11/": _WINDOW_SIDE,
+    "cairo": _WINDOW_SIDE,
+}
 
 
 def graph(root):
@@ -31,6 +51,30 @@ def graph(root):
                         if match and match.group(1) in arrows and match.group(1) != folder:
                             arrows[folder].setdefault(match.group(1), os.path.relpath(path, root))
     return arrows
+
+
+def misplaced_includes(root):
+    found = []
+    for folder in PRODUCT:
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            for name in files:
+                if not name.endswith((".c", ".cpp", ".h", ".hpp")):
+                    continue
+                path = os.path.join(dirpath, name)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for number, line in enumerate(source, 1):
+                        match = SYSTEM_INCLUDE.match(line)
+                        if not match:
+                            continue
+                        for prefix, allowed in CONFINED.items():
+                            if match.group(1).startswith(prefix) and not rel.startswith(allowed):
+                                # A layer's public header may not carry it either.
+                                found.append(f"{rel}:{number}: {match.group(1)}")
+                            elif (match.group(1).startswith(prefix) and prefix in ("curl/", "openssl/")
+                                  and rel.endswith(".h")):
+                                found.append(f"{rel}:{number}: {match.group(1)} (public header)")
+    return found
 
 
 def find_cycle(arrows):
@@ -69,12 +113,17 @@ def main():
     else:
         for folder in PRODUCT:
             print(f"{folder} -> {' '.join(sorted(arrows[folder])) or '(nothing)'}")
+    status = 0
     cycle = find_cycle(arrows)
     if cycle:
         steps = [f"{a} -> {b} ({arrows[a][b]})" for a, b in zip(cycle, cycle[1:])]
         print("include cycle between folders:\n  " + "\n  ".join(steps), file=sys.stderr)
-        return 1
-    return 0
+        status = 1
+    misplaced = misplaced_includes(root)
+    if misplaced:
+        print("library headers outside their layer:\n  " + "\n  ".join(misplaced), file=sys.stderr)
+        status = 1
+    return status
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@
 
 namespace uninstaller {
 
-// -1 on the original platform; a process exit status is 8 bits here.
-inline constexpr int kExitCode = 255;
+// Windows keeps all 32 bits (0xFFFFFFFF); a POSIX exit status keeps the low
+// 8 (255).
+inline constexpr int kExitCode = -1;
 
 // String table id of the uninstall entry's registry key.
 inline constexpr unsigned kUninstallKeyTextId = 104;

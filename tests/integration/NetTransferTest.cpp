@@ -1,4 +1,5 @@
 // DownloadEngine against the real test server on 127.0.0.1.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,8 +37,8 @@ protected:
         options.httpsPort = -1;  // no reports here
         server_ = std::make_unique<TestServer>(options);
         ASSERT_TRUE(server_->ok());
-        DownloadEngine::m_ulnow = 0;
-        DownloadEngine::m_ultotal = 0;
+        engine_->Progress().received = 0;
+        engine_->Progress().expected = 0;
     }
     static std::string Name(std::size_t size) { return std::to_string(size) + ".bin"; }
     std::string Url(std::size_t size, const std::string& query = "") const {
@@ -68,9 +69,31 @@ TEST_F(NetTransfer, CountersAreWholeThousandsOfBytes) {
         const std::string path = (work_.path() / Name(c.size)).string();
         EXPECT_EQ(engine_->DownloadToFile(Url(c.size), path), 0);
         EXPECT_EQ(ReadFile(path), Expected(c.size));
-        EXPECT_EQ(DownloadEngine::m_ulnow, c.now) << c.size;
-        EXPECT_EQ(DownloadEngine::m_ultotal, c.total) << c.size;
+        EXPECT_EQ(engine_->Progress().received, c.now) << c.size;
+        EXPECT_EQ(engine_->Progress().expected, c.total) << c.size;
     }
+}
+
+// Each engine counts its own transfers only, also while they run at once; an
+// engine that has not transferred anything shows nothing.
+TEST_F(NetTransfer, EnginesKeepTheirOwnCounters) {
+    const auto other = DownloadEngine::MakeSeparate(true, "");
+    const auto idle = DownloadEngine::MakeSeparate(true, "");
+    const std::string ours = (work_.path() / "ours.bin").string();
+    const std::string theirs = (work_.path() / "theirs.bin").string();
+    int otherResult = -1;
+    std::thread worker([&] {
+        otherResult = other->DownloadToFile(Url(20000, "?piece=1000&rate=100000"), theirs);
+    });
+    EXPECT_EQ(engine_->DownloadToFile(Url(300000, "?piece=16384&rate=1500000"), ours), 0);
+    worker.join();
+    EXPECT_EQ(otherResult, 0);
+    EXPECT_EQ(engine_->Progress().received, 300);
+    EXPECT_EQ(engine_->Progress().expected, 300);
+    EXPECT_EQ(other->Progress().received, 20);
+    EXPECT_EQ(other->Progress().expected, 20);
+    EXPECT_EQ(idle->Progress().received, 0);
+    EXPECT_EQ(idle->Progress().expected, 0);
 }
 
 TEST_F(NetTransfer, NoLengthKeepsTotalAtZeroWhileNowGrows) {
@@ -79,8 +102,8 @@ TEST_F(NetTransfer, NoLengthKeepsTotalAtZeroWhileNowGrows) {
     std::int32_t maxNowSeenDuring = 0;
     std::thread watcher([&] {
         while (!done) {
-            maxTotal = std::max(maxTotal, DownloadEngine::m_ultotal.load());
-            maxNowSeenDuring = std::max(maxNowSeenDuring, DownloadEngine::m_ulnow.load());
+            maxTotal = std::max(maxTotal, engine_->Progress().expected.load());
+            maxNowSeenDuring = std::max(maxNowSeenDuring, engine_->Progress().received.load());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -93,8 +116,8 @@ TEST_F(NetTransfer, NoLengthKeepsTotalAtZeroWhileNowGrows) {
     EXPECT_EQ(ReadFile(path), Expected(300000));
     EXPECT_EQ(maxTotal, 0);
     EXPECT_GT(maxNowSeenDuring, 0);
-    EXPECT_EQ(DownloadEngine::m_ultotal, 0);
-    EXPECT_EQ(DownloadEngine::m_ulnow, 300);
+    EXPECT_EQ(engine_->Progress().expected, 0);
+    EXPECT_EQ(engine_->Progress().received, 300);
 }
 
 TEST_F(NetTransfer, ErrorPageIsStoredAsTheFile) {
@@ -129,11 +152,11 @@ TEST_F(NetTransfer, WithoutHandleNothingHappens) {
 }
 
 TEST_F(NetTransfer, UnopenableFileFailsWithoutTransfer) {
-    DownloadEngine::m_ulnow = -1;
+    engine_->Progress().received = -1;
     const auto path = work_.path() / "no-such-dir" / "x.bin";
     EXPECT_NE(engine_->DownloadToFile(Url(1999), path.string()), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(DownloadEngine::m_ulnow, -1) << "a transfer ran";
+    EXPECT_EQ(engine_->Progress().received, -1) << "a transfer ran";
 }
 
 TEST_F(NetTransfer, FetchGivesUpOnASilentServer) {

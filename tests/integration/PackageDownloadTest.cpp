@@ -1,5 +1,6 @@
 // The package check (size and SHA-256 taken while the bytes are written) and
 // the continued download, against the test server on 127.0.0.1.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,14 +121,30 @@ TEST_F(PackageDownload, FailedCheckRemovesThePackage) {
 // the whole file.
 TEST_F(PackageDownload, PartialPackageContinuesWithARange) {
     LeaveHalf();
-    DownloadEngine::m_ulnow = 0;
+    engine_->Progress().received = 0;
     const DownloadOutcome outcome = engine_->DownloadPackage(Url(), path_, Both());
     EXPECT_TRUE(outcome.Ok()) << outcome.code << " " << outcome.received;
     EXPECT_TRUE(outcome.resumed);
     EXPECT_EQ(ReadFile(path_), package_);
     EXPECT_EQ(Requests(), std::vector<std::string>{"GET /package/game.7z range=bytes=150000-"});
-    EXPECT_EQ(DownloadEngine::m_ulnow, 300);
-    EXPECT_EQ(DownloadEngine::m_ultotal, 300);
+    EXPECT_EQ(engine_->Progress().received, 300);
+    EXPECT_EQ(engine_->Progress().expected, 300);
+}
+
+// The engine's handle is reused: nothing of a continued download (its range,
+// its file, its counters) reaches the next transfer on it.
+TEST_F(PackageDownload, NextTransferOnTheHandleStartsClean) {
+    LeaveHalf();
+    ASSERT_TRUE(engine_->DownloadPackage(Url(), path_, Both()).resumed);
+    Requests();
+    engine_->Progress().received = -1;
+    std::string body;
+    EXPECT_EQ(engine_->FetchToMemory(Url(), body), 0);
+    EXPECT_EQ(body.size(), package_.size());
+    EXPECT_TRUE(body == package_);
+    EXPECT_EQ(Requests(), std::vector<std::string>{"GET /package/game.7z"});
+    EXPECT_EQ(ReadFile(path_), package_);
+    EXPECT_EQ(engine_->Progress().received, -1) << "the fetch moved the download's counters";
 }
 
 // A server that answers a range with the whole file is as good: the kept

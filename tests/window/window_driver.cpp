@@ -43,14 +43,15 @@ gboolean PrintWindowId(gpointer dialog) {
 // Stands in for the package worker: half the package "arrives" at once, the
 // rest (or, with --fail, nothing more) when the test says so.
 void StandInPackageWork(MainWindow& window) {
-    DownloadEngine::m_ultotal = 1000;
-    DownloadEngine::m_ulnow = 500;
+    TransferProgress& progress = DownloadEngine::GetInstance().Progress();
+    progress.expected = 1000;
+    progress.received = 500;
     while (!g_release) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!g_failDownload) {
         window.Replace(L"正在安装...");
-        DownloadEngine::m_ulnow = 1000;
+        progress.received = 1000;
     }
     g_bGameReady = true;
 }

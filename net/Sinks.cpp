@@ -1,0 +1,96 @@
+// The sinks of a transfer's body.
+#include "net/Sinks.h"
+
+#include <filesystem>
+
+namespace {
+
+// Measured on loopback into ext4 (bench/download_bench.py): with a 512 KiB
+// receive buffer, a 256 KiB stdio buffer needs clearly less time and CPU than
+// the curl tool. A 1 MiB stdio buffer was slower than the defaults there,
+// likely because it no longer stays in the core's cache between the two copies.
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
+
+}  // namespace
+
+MemorySink::MemorySink(std::string& body, std::size_t limit)
+    : m_body(body), m_end(body.size() + limit) {}
+
+bool MemorySink::Write(const char* data, std::size_t size) {
+    if (size > m_end - m_body.size()) {
+        m_overLimit = true;
+        return false;
+    }
+    m_body.append(data, size);
+    return true;
+}
+
+bool StreamSink::Write(const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, m_stream) == size;
+}
+
+FileSink::FileSink(std::string path)
+    : m_path(std::move(path)), m_buffer(new char[kFileBufferBytes]) {}
+
+FileSink::~FileSink() {
+    if (m_file) std::fclose(m_file);
+}
+
+bool FileSink::Open(std::uint64_t keep, Digest* hash) {
+    m_file = std::fopen(m_path.c_str(), keep > 0 ? "r+b" : "wb");
+    if (!m_file) return false;
+    // The C library ignores the size unless it is handed the buffer itself.
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
+    if (keep == 0) return true;
+    // The kept part is read once, before the rest arrives; if it cannot be
+    // read the download starts over.
+    if ((!hash || hash->UpdateFromFile(m_file, keep)) &&
+        std::fseek(m_file, static_cast<long>(keep), SEEK_SET) == 0) {
+        m_kept = keep;
+        return true;
+    }
+    if (hash) hash->Reset();
+    m_file = std::freopen(m_path.c_str(), "wb", m_file);  // closes the old stream either way
+    if (!m_file) return false;
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
+    return true;
+}
+
+bool FileSink::Write(const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, m_file) == size;
+}
+
+bool FileSink::Restart() {
+    m_kept = 0;
+    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) return false;
+    std::error_code error;
+    std::filesystem::resize_file(m_path, 0, error);
+    return !error;
+}
+
+bool FileSink::Close() {
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    return file && std::fclose(file) == 0;
+}
+
+CheckSink::CheckSink(Sink& next, std::optional<std::uint64_t> size, Digest* hash,
+                     std::uint64_t kept)
+    : m_next(next), m_size(size), m_hash(hash), m_count(kept) {}
+
+bool CheckSink::Write(const char* data, std::size_t size) {
+    if (m_size && size > *m_size - m_count) {
+        m_overSize = true;  // more than promised: no need to take the rest
+        return false;
+    }
+    if (!m_next.Write(data, size)) return false;
+    if (m_hash) m_hash->Update(data, size);
+    m_count += size;
+    return true;
+}
+
+bool CheckSink::Restart() {
+    m_count = 0;
+    if (m_hash) m_hash->Reset();
+    return m_next.Restart();
+}

@@ -1,0 +1,90 @@
+// The places a transfer's body goes: memory (bounded), a stream, a file, and
+// the package check that sits in front of the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/Digest.h"
+#include "net/Transfer.h"
+
+// The body appended to a string, bounded: a server that sends without end
+// must not take the launcher's memory with it.
+class MemorySink final : public Sink {
+public:
+    // `body` may hold text already; it grows by at most `limit` bytes.
+    MemorySink(std::string& body, std::size_t limit);
+    bool Write(const char* data, std::size_t size) override;
+    // True once a block would have passed the limit; the body stops before it.
+    bool OverLimit() const { return m_overLimit; }
+
+private:
+    std::string& m_body;
+    std::size_t m_end;
+    bool m_overLimit = false;
+};
+
+// The body written to a stream the caller owns (the report's answer to stdout).
+class StreamSink final : public Sink {
+public:
+    explicit StreamSink(std::FILE* stream) : m_stream(stream) {}
+    bool Write(const char* data, std::size_t size) override;
+
+private:
+    std::FILE* m_stream;
+};
+
+// The body written to a file through a 256 KiB stdio buffer.
+class FileSink final : public Sink {
+public:
+    explicit FileSink(std::string path);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    // Opens the file empty (`keep` 0), or keeps its first `keep` bytes, feeds
+    // them to `hash` once and writes after them. A kept part that cannot be
+    // read is dropped: the file starts empty and the hash afresh. False when
+    // the file cannot be opened.
+    bool Open(std::uint64_t keep, Digest* hash);
+    // The bytes kept by Open.
+    std::uint64_t Kept() const { return m_kept; }
+    bool Write(const char* data, std::size_t size) override;
+    // Empties the file.
+    bool Restart() override;
+    // Writes the last buffered bytes and closes the file; false when they did
+    // not all reach it.
+    bool Close();
+
+private:
+    std::string m_path;
+    std::unique_ptr<char[]> m_buffer;  // outlives every write to m_file
+    std::FILE* m_file = nullptr;
+    std::uint64_t m_kept = 0;
+};
+
+// What the download configuration promises about the package, checked while
+// the bytes pass on to the next sink: their count, and their SHA-256 when one
+// is promised. The check needs no second read of the file.
+class CheckSink final : public Sink {
+public:
+    // `kept` bytes are in `next` already and in `hash` (null: no digest).
+    CheckSink(Sink& next, std::optional<std::uint64_t> size, Digest* hash, std::uint64_t kept);
+    // A block that would pass the promised size stops the transfer at once.
+    bool Write(const char* data, std::size_t size) override;
+    bool Restart() override;
+
+    std::uint64_t Count() const { return m_count; }
+    // True once more bytes came than promised.
+    bool OverSize() const { return m_overSize; }
+
+private:
+    Sink& m_next;
+    std::optional<std::uint64_t> m_size;
+    Digest* m_hash;
+    std::uint64_t m_count;
+    bool m_overSize = false;
+};

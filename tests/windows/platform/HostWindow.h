@@ -1,0 +1,34 @@
+// copydata_host.exe started as a separate process with a window of the given
+// title; ended (its window closed, else the process) with the object.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "TestDir.h"
+
+namespace wintest {
+
+class HostWindow {
+public:
+    HostWindow(const std::wstring& title, bool iconic);
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    // Null when the host did not come up.
+    HWND window() const { return window_; }
+    DWORD pid() const { return pid_; }
+    // What the host wrote for its `n`-th message (counted from 1): the line
+    // "<wParam> <dwData> <size>" and the bytes; empty when it got none.
+    std::string Message(int n) const;
+
+private:
+    TestDir dir_{L"host"};
+    PROCESS_INFORMATION process_{};
+    HWND window_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+}  // namespace wintest
