@@ -4,4 +4,6 @@ add_test(NAME Settings.PlainHttpAndDemoKeyAreBuildDecisions
 set_tests_properties(Settings.PlainHttpAndDemoKeyAreBuildDecisions PROPERTIES LABELS unit)
 
 # The transfer tests compare results with libcurl's own codes.
-target_link_libraries(krn_integration_tests PRIVATE CURL::libcurl)
+if(TARGET krn_integration_tests)
+    target_link_libraries(krn_integration_tests PRIVATE CURL::libcurl)
+endif()
