@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GameCommandLine.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadLocale.h"
 
 namespace {
 

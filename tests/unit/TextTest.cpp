@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadLocale.h"
 #include "util/Text.h"
 
 namespace {
