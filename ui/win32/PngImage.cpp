@@ -2,10 +2,12 @@
 // premultiplied 0xAARRGGBB pixels as on the other platforms.
 #include "ui/PngImage.h"
 
+// windows.h first: the other system headers build on it.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shlwapi.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include "util/Resources.h"
 

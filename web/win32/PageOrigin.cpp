@@ -1,7 +1,9 @@
 // Reading an address's origin with the system's own URL parser.
 #include "web/win32/PageOrigin.h"
 
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include <algorithm>

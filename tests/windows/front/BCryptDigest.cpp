@@ -1,8 +1,10 @@
 // The transfer layer's message digest through the system's own BCrypt, for
 // the Windows build of the core in this project (the cross-built libraries
 // carry no OpenSSL). The same interface as net/Digest.cpp.
-#include <bcrypt.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <bcrypt.h>
 
 #include <vector>
 
