@@ -7,7 +7,13 @@
 extern "C" {
 #endif
 
+#if defined(_WIN32) && defined(KRN_ENGINE_BUILDING)
+#define KRN_ENGINE_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define KRN_ENGINE_EXPORT
+#else
 #define KRN_ENGINE_EXPORT __attribute__((visibility("default")))
+#endif
 
 /* Interface version; the launcher refuses an engine of another version. */
 #define KRN_ENGINE_VERSION 3
@@ -21,7 +27,9 @@ typedef struct krn_archive krn_archive;
 
 /* A new, empty handle; NULL only when memory runs out. */
 KRN_ENGINE_EXPORT krn_archive* krn_archive_new(void);
-/* Opens the 7z archive at `path` (file-system bytes) and checks its format. */
+/* Opens the 7z archive at `path` and checks its format. Paths here are
+ * file-system bytes on POSIX and text in the thread's ANSI code page on
+ * Windows, as is the error text. */
 KRN_ENGINE_EXPORT int krn_archive_open(krn_archive* archive, const char* path);
 /* Refuses every entry that would replace `path` or land below it: the
  * caller's own files, when the target directory holds them. A relative path

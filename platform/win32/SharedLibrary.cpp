@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/CodePage.h"
 
 namespace platform {
@@ -31,8 +33,9 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::wstring& path, std
     }
     // A bare name would be searched along the DLL path; the caller means the
     // file in the current directory.
-    const std::wstring name =
-        path.find_first_of(L"\\/") == std::wstring::npos ? L".\\" + path : path;
+    std::wstring name = path.find_first_of(L"\\/") == std::wstring::npos ? L".\\" + path : path;
+    // The loader wants '\' between the steps of a path ("./qor/7za.dll").
+    std::replace(name.begin(), name.end(), L'/', L'\\');
     HMODULE handle = LoadLibraryExW(name.c_str(), nullptr, 0);
     if (handle == nullptr) {
         error = SystemMessage(GetLastError());
