@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../platform/TestDir.h"
@@ -62,8 +63,11 @@ class AppLoginDispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(BuiltFile(L"show_args.exe"), game_ / L"qor.exe");
-        config_.m_strPath = game_.path().string();
-        bridge_.SetPageOrigin(kPageOrigin);
+        DownloadConfig config;
+        config.m_strPath = game_.path().string();
+        bridge_ =
+            std::make_unique<LoginBridge>(config, CmdLineValues{}, DownloadEngine::GetInstance());
+        bridge_->SetPageOrigin(kPageOrigin);
         GetCurrentDirectoryW(MAX_PATH, previous_dir_);
         // The game starts in the launcher's directory and writes seen.txt there.
         SetCurrentDirectoryW(game_.path().wstring().c_str());
@@ -74,14 +78,12 @@ protected:
         g_bGameReady = false;
     }
     IDispatch* External(const std::wstring& documentUrl) {
-        return MakeAppLoginDispatch(bridge_, host_, [documentUrl] { return documentUrl; });
+        return MakeAppLoginDispatch(*bridge_, host_, [documentUrl] { return documentUrl; });
     }
 
     TestDir game_{L"game"};
     wchar_t previous_dir_[MAX_PATH] = {};
-    DownloadConfig config_;
-    CmdLineValues cmdline_;
-    LoginBridge bridge_{config_, cmdline_, DownloadEngine::GetInstance()};
+    std::unique_ptr<LoginBridge> bridge_;
     RecordingHost host_;
 };
 
@@ -89,11 +91,8 @@ protected:
 constexpr wchar_t kLogin[] = L"cGxheWVy";
 
 TEST_F(AppLoginDispatchTest, LauncherPageStartsTheGame) {
-    // The bridge's values are copied at construction: build it anew here.
-    LoginBridge bridge(config_, cmdline_, DownloadEngine::GetInstance());
-    bridge.SetPageOrigin(kPageOrigin);
-    IDispatch* external = MakeAppLoginDispatch(
-        bridge, host_, [] { return std::wstring(L"HTTP://127.0.0.1:8080/login/index.html?x=1"); });
+    // The scheme and host as the browser may spell them; path and query aside.
+    IDispatch* external = External(L"HTTP://127.0.0.1:8080/login/index.html?x=1");
     EXPECT_TRUE(CallAppLogin(external, kLogin));
     external->Release();
     EXPECT_EQ(host_.closes, 1);

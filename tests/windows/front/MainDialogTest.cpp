@@ -17,6 +17,7 @@ using wintest::HostWindow;
 using wintest::TestDir;
 
 constexpr int kCloseButtonId = 1004;
+constexpr int kStatusId = 1008;
 
 struct FindArgs {
     DWORD pid;
@@ -91,6 +92,17 @@ private:
     bool started_ = false;
 };
 
+// Whether the status text (control 1008) reads `text` within 20 s.
+bool WaitForStatus(HWND dialog, const std::wstring& text) {
+    for (int i = 0; i < 200; ++i) {
+        wchar_t shown[64] = {};
+        GetWindowTextW(GetDlgItem(dialog, kStatusId), shown, 64);
+        if (text == shown) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
 void PressClose(HWND dialog) {
     HWND button = GetDlgItem(dialog, kCloseButtonId);
     ASSERT_NE(button, nullptr);
@@ -127,6 +139,7 @@ TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
     Driver driver(host.window());
     HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
     ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(WaitForStatus(dialog, L"下载中"));
 
     // While the work runs: the warning box, and the window stays.
     PressClose(dialog);
@@ -136,8 +149,11 @@ TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
     EXPECT_EQ(host.Message(1), "");
     PostMessageW(box, WM_CLOSE, 0, 0);
 
-    // After it: the window goes and the host hears of it.
+    // The work's thread sets the status text through the UI thread.
     driver.Release();
+    EXPECT_TRUE(WaitForStatus(dialog, L"正在安装..."));
+
+    // After the work: the window goes and the host hears of it.
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
         PostMessageW(GetDlgItem(dialog, kCloseButtonId), BM_CLICK, 0, 0);
         Sleep(200);
