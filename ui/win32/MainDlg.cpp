@@ -2,8 +2,9 @@
 // thread; the rules in LauncherDialog decide what its events mean.
 #include "ui/win32/MainDlg.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,16 @@ HRGN MakeWindowRegion(const PngImage& image) {
                            reinterpret_cast<const RGNDATA*>(data.data()));
 }
 
-// The icon from its PNG bytes, through the same decoder as the pictures.
+// Icon 160: the icon group of the resource section, or else (a program that
+// carries it only as PNG bytes) the decoded picture.
 HICON MakeIcon() {
+    if (HANDLE loaded = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                   0, 0, LR_DEFAULTSIZE)) {
+        return static_cast<HICON>(loaded);
+    }
     const auto bytes = AppResourceModule().FindFile(kIconId, "ICON");
     PngImage image;
     if (!bytes || !DecodePng(*bytes, image)) return nullptr;
-    PictureBitmap colour;
-    if (!colour.Set(image)) return nullptr;
     BITMAPINFO info{};
     info.bmiHeader = {
         sizeof(BITMAPINFOHEADER), image.width, -image.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -79,7 +83,17 @@ HICON MakeIcon() {
     HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, nullptr);
     HICON icon = nullptr;
     if (pixels != nullptr && mask != nullptr) {
-        std::memcpy(bits, image.pixels.data(), image.pixels.size() * 4);
+        // Icons take straight alpha: the premultiplied colours are undone.
+        auto* out = static_cast<std::uint32_t*>(bits);
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            const std::uint32_t p = image.pixels[i];
+            const std::uint32_t a = p >> 24;
+            const auto straight = [&](int shift) -> std::uint32_t {
+                const std::uint32_t c = (p >> shift) & 0xFF;
+                return a == 0 ? 0 : std::min<std::uint32_t>(255, c * 255 / a);
+            };
+            out[i] = (a << 24) | (straight(16) << 16) | (straight(8) << 8) | straight(0);
+        }
         ICONINFO iconInfo{TRUE, 0, 0, mask, pixels};
         icon = CreateIconIndirect(&iconInfo);
     }
