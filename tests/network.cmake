@@ -1,10 +1,9 @@
-# The network area's test support: the test server helper.
-target_sources(krn_testsupport PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/TestServer.cpp)
-
 # The configure-time check of the deployment addresses (plain http, demo key).
 add_test(NAME Settings.PlainHttpAndDemoKeyAreBuildDecisions
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/settings-check.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(Settings.PlainHttpAndDemoKeyAreBuildDecisions PROPERTIES LABELS unit)
 
 # The transfer tests compare results with libcurl's own codes.
-target_link_libraries(krn_integration_tests PRIVATE CURL::libcurl)
+if(TARGET krn_integration_tests)
+    target_link_libraries(krn_integration_tests PRIVATE CURL::libcurl)
+endif()

@@ -19,5 +19,4 @@ gtest_discover_tests(krn_window_gui_tests DISCOVERY_TIMEOUT 60)
 krn_label_discovered_tests(krn_window_gui_tests e2e gui webkit)
 target_compile_definitions(krn_window_gui_tests PRIVATE
     KRN_WINDOW_DRIVER="$<TARGET_FILE:krn_window_driver>"
-    KRN_COPYDATA_HOST="$<TARGET_FILE:krn_copydata_host>"
-    KRN_LAUNCHER="$<TARGET_FILE:KRNLaunch>")
+    KRN_COPYDATA_HOST="$<TARGET_FILE:krn_copydata_host>")

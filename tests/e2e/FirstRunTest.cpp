@@ -4,28 +4,23 @@
 // starting, the eight signed reports, the log, payloads and shortcut. Then a
 // second run with the game present.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
-
-extern char** environ;
+#include "tests/support/LauncherRig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::seconds;
 using testsupport::ReadFile;
+using testsupport::WaitUntil;
 using testsupport::WriteFile;
 
 constexpr char kReportKey[] = "E2eReportKeyForLoopbackTests0042";
@@ -38,102 +33,52 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+testsupport::LauncherRig::Options FirstRunOptions() {
+    testsupport::LauncherRig::Options options;
+    options.fillerBytes = 0;
+    options.game = testsupport::BinaryDir() / "tools/demo_game/qor.exe";
+    options.launcherPage = true;
+    options.reportKey = kReportKey;
+    return options;
+}
+
 class FirstRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(testsupport::SourceDir() / "tools/testserver.py")) {
-            GTEST_SKIP() << "the demo servers (tools/testserver.py) have not landed";
-        }
-        ASSERT_TRUE(xvfb_.ok());
-        install_ = dir_.path() / "install";
-        home_ = dir_.path() / "home";
-        fs::create_directories(home_ / "Desktop");  // as on any desktop machine
-        fs::create_directories(dir_.path() / "game");
-        fs::create_directories(dir_.path() / "package");
-        fs::copy_file(testsupport::BinaryDir() / "tools/demo_game/qor.exe",
-                      dir_.path() / "game/qor.exe");
-        ASSERT_EQ(
-            testsupport::Run("cd '" + (dir_.path() / "game").string() + "' && 7zz a -bso0 -bsp0 '" +
-                             (dir_.path() / "package/qor.7z").string() + "' qor.exe"),
-            0);
-
-        http_ = std::to_string(testsupport::UnusedLoopbackPort());
-        const std::string https = std::to_string(testsupport::UnusedLoopbackPort());
-        const std::string config = R"({"path": "./qor", "gamePath": "http://127.0.0.1:)" + http_ +
-                                   R"(/package/qor.7z", "packageName": "qor.7z"})";
-        server_ = testsupport::Spawn(
-            {"python3", (testsupport::SourceDir() / "tools/page/pageserver.py").string(),
-             "--http-port", http_, "--https-port", https, "--config", config, "--package-dir",
-             (dir_.path() / "package").string(), "--report-log", Reports().string(), "--cert-dir",
-             (dir_.path() / "cert").string(), "--report-key", kReportKey, "--page-gate",
-             Gate().string()},
-            {}, {}, dir_.path() / "server.out");
-        ASSERT_TRUE(WaitFor(
-            [&] { return ReadFile(dir_.path() / "server.out").find('\n') != std::string::npos; },
-            20))
-            << "the demo servers did not start";
-        env_ = {
-            {"HOME", home_.string()},
-            {"KRN_INSTALL_DIR", install_.string()},
-            {"KRN_PAGE_URL", "http://127.0.0.1:" + http_ + "/url/rozeriz.php?gn=qor&auto=player1"},
-            {"KRN_CONFIG_URL",
-             "http://127.0.0.1:" + http_ + "/package/kestrel52/PCDownloadCfg.json"},
-            {"KRN_REPORT_URL", "https://127.0.0.1:" + https + "/log/log"},
-            {"KRN_CA_FILE", (dir_.path() / "cert/cert.pem").string()},
-            {"KRN_REPORT_KEY", kReportKey},
-            {"DISPLAY", xvfb_.display()},
-            {"XDG_CONFIG_HOME", (home_ / ".config").string()},
-            {"KRN_DEMO_GAME_SECONDS", "1"},
-        };
-    }
-
-    void TearDown() override {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-    }
-
-    static bool WaitFor(const std::function<bool()>& done, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        ASSERT_TRUE(rig_.ok()) << "the rig (X server, demo servers, package) did not start";
+        fs::create_directories(rig_.home() / "Desktop");  // as on any desktop machine
+        rig_.env["KRN_PAGE_URL"] =
+            rig_.configServer().HttpUrl("/url/rozeriz.php?gn=qor&auto=player1");
+        rig_.env["KRN_DEMO_GAME_SECONDS"] = "1";
     }
 
     // Runs the launcher to its end; lets the page log in once the package work
     // is over (the page waits for that). Returns its exit code, -1 on timeout.
     int RunLauncher(const std::string& name) {
-        const pid_t pid =
-            testsupport::Spawn({(testsupport::BinaryDir() / "app/KRNLaunch").string()}, env_, {},
-                               dir_.path() / (name + ".out"));
-        int status = 0;
+        const auto launcher = rig_.Start(name);
         std::chrono::steady_clock::time_point ready{};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return -1;
-            }
-            if (!loaded_.seen && ReadFile(Reports()).find("\"web_load\"") != std::string::npos) {
-                loaded_ = LookAtProcesses(pid);
-            }
-            // The worker logs its last line just before it flags the game ready.
-            if (ready == std::chrono::steady_clock::time_point{} &&
-                Log().find("7z decode end2") != std::string::npos) {
-                ready = now;
-            }
-            if (ready != std::chrono::steady_clock::time_point{} &&
-                now - ready > std::chrono::milliseconds(300) && !fs::exists(Gate())) {
-                WriteFile(Gate(), "go");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const bool ended = WaitUntil(
+            [&] {
+                if (!launcher->Running()) return true;
+                const auto now = std::chrono::steady_clock::now();
+                if (!loaded_.seen &&
+                    ReadFile(rig_.reportLog()).find("\"web_load\"") != std::string::npos) {
+                    loaded_ = LookAtProcesses(launcher->pid());
+                }
+                // The worker logs its last line just before it flags the game ready.
+                if (ready == std::chrono::steady_clock::time_point{} &&
+                    Log().find("7z decode end2") != std::string::npos) {
+                    ready = now;
+                }
+                if (ready != std::chrono::steady_clock::time_point{} &&
+                    now - ready > std::chrono::milliseconds(300) && !fs::exists(rig_.gate())) {
+                    WriteFile(rig_.gate(), "go");
+                }
+                return false;
+            },
+            seconds(120));
+        if (!ended) return -1;
+        return launcher->Wait(seconds(0)).value_or(-1);
     }
 
     // What the launcher process has mapped once its page has loaded, and the
@@ -160,37 +105,15 @@ protected:
         return p;
     }
 
-    std::vector<nlohmann::json> ReadReports() const {
-        std::vector<nlohmann::json> out;
-        for (const std::string& line : Lines(ReadFile(Reports()))) {
-            out.push_back(nlohmann::json::parse(line));
-        }
-        return out;
-    }
+    std::vector<nlohmann::json> ReadReports() const { return rig_.configServer().Reports(); }
+    std::string Log() const { return rig_.Log(); }
+    fs::path Reports() const { return rig_.reportLog(); }
+    fs::path GameRecord() const { return rig_.install() / "qor-started.txt"; }
+    std::string Output(const std::string& name) const { return rig_.Output(name); }
 
-    std::string Log() const {
-        std::string all;
-        if (!fs::exists(install_ / "qor/logs")) return all;
-        std::vector<fs::path> files;
-        for (const auto& e : fs::recursive_directory_iterator(install_ / "qor/logs")) {
-            if (e.is_regular_file()) files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& f : files) all += ReadFile(f);
-        return all;
-    }
-
-    fs::path Reports() const { return dir_.path() / "reports.jsonl"; }
-    fs::path Gate() const { return dir_.path() / "go"; }
-    fs::path GameRecord() const { return install_ / "qor-started.txt"; }
-
-    testsupport::TempDir dir_;
-    testsupport::XvfbServer xvfb_;
-    fs::path install_;
-    fs::path home_;
-    std::string http_;
-    pid_t server_ = -1;
-    std::map<std::string, std::string> env_;
+    testsupport::LauncherRig rig_{FirstRunOptions()};
+    const fs::path& install_ = rig_.install();
+    const fs::path& home_ = rig_.home();
     Processes loaded_;
 };
 
@@ -205,10 +128,10 @@ std::ptrdiff_t At(const std::vector<std::string>& types, const std::string& type
 }
 
 TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
-    ASSERT_EQ(RunLauncher("first"), 0) << ReadFile(dir_.path() / "first.out");
+    ASSERT_EQ(RunLauncher("first"), 0) << Output("first");
 
     // The package, unpacked, and the payloads and shortcut.
-    EXPECT_EQ(ReadFile(install_ / "qor/qor.exe"), ReadFile(dir_.path() / "game/qor.exe"));
+    EXPECT_EQ(ReadFile(install_ / "qor/qor.exe"), ReadFile(rig_.dir() / "game/qor.exe"));
     EXPECT_TRUE(fs::exists(install_ / "qor/7za.dll"));
     EXPECT_TRUE(fs::exists(install_ / "uninst.exe"));
     EXPECT_TRUE(fs::exists(home_ / "Desktop/Varnholm.desktop"));
@@ -229,8 +152,8 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
     }
 
     // The game, started with its five fields.
-    ASSERT_TRUE(
-        WaitFor([&] { return ReadFile(GameRecord()).find("--\n") != std::string::npos; }, 10));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(GameRecord()).find("--\n") != std::string::npos; },
+                          seconds(10)));
     const std::vector<std::string> args = Lines(ReadFile(GameRecord()));
     ASSERT_EQ(args.size(), 7u) << ReadFile(GameRecord());
     EXPECT_EQ(args[0], "./qor/qor.exe") << "started by that name from the install directory";
@@ -272,16 +195,16 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
 }
 
 TEST_F(FirstRunTest, ASecondRunWithTheGamePresentStartsNoWorker) {
-    ASSERT_EQ(RunLauncher("first"), 0) << ReadFile(dir_.path() / "first.out");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(GameRecord()); }, 10));
+    ASSERT_EQ(RunLauncher("first"), 0) << Output("first");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(GameRecord()); }, seconds(10)));
     fs::remove(Reports());
     fs::remove(GameRecord());
 
-    ASSERT_EQ(RunLauncher("second"), 0) << ReadFile(dir_.path() / "second.out");
+    ASSERT_EQ(RunLauncher("second"), 0) << Output("second");
     const std::vector<std::string> types = Types(ReadReports());
     EXPECT_EQ(types,
               (std::vector<std::string>{"launch_start", "web_load", "game_start", "close launch"}));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(GameRecord()); }, 10));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(GameRecord()); }, seconds(10)));
     EXPECT_EQ(Lines(ReadFile(GameRecord())).at(1), kPlayerBase64);
 }
 

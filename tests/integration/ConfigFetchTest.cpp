@@ -45,11 +45,7 @@ void LimitMemoryGrowth(long spareMiB) {
 
 // Everything the launcher logged in `dir`.
 std::string LogText(const std::filesystem::path& dir) {
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "qor/logs")) {
-        if (entry.is_regular_file()) text += testsupport::ReadFile(entry.path());
-    }
-    return text;
+    return testsupport::ReadLogFiles(dir / "qor/logs");
 }
 
 class ConfigFetch : public ::testing::Test {

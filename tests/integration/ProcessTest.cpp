@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/TestSupport.h"
 
@@ -19,14 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Polls `done` for up to five seconds.
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+bool WaitFor(const std::function<bool()>& done) {
+    return testsupport::WaitUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(20));
 }
 
 // The session id of `pid` from /proc, or -1.
@@ -54,7 +48,12 @@ TEST(StartDetached, RunsInTheCurrentDirectoryInItsOwnSessionAndIsReaped) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(tmp.path() / "pid"); }));
     const long pid = std::stol(testsupport::ReadFile(tmp.path() / "pid"));
     EXPECT_EQ(SessionOf(pid), pid) << "the child leads a session of its own";
-    ASSERT_TRUE(WaitFor([&] { return fs::file_size(tmp.path() / "cwd") > 0; }));
+    // The child writes "cwd" after "pid": until then it may not exist.
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code error;
+        const auto size = fs::file_size(tmp.path() / "cwd", error);
+        return !error && size > 0;
+    }));
     EXPECT_EQ(testsupport::ReadFile(tmp.path() / "cwd"), tmp.path().string() + "\n");
     // A child that nobody waited for would stay in /proc as a zombie.
     EXPECT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); }))

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -70,11 +69,9 @@ protected:
                                     ShellQuote(exe.string()) + " >/dev/null 2>&1";
         const int status = testsupport::Run(command);
         const fs::path script = exe.parent_path() / uninstaller::kShellScriptName;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_FALSE(fs::exists(script)) << "the script did not finish";
+        EXPECT_TRUE(
+            testsupport::WaitUntil([&] { return !fs::exists(script); }, std::chrono::seconds(10)))
+            << "the script did not finish";
         return status;
     }
 

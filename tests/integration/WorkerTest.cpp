@@ -1,13 +1,7 @@
 // The package worker end to end: a real HTTP server on 127.0.0.1 serves the
 // package, the real engine payload unpacks it; the status texts and warning
 // boxes are recorded instead of shown.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +17,7 @@
 #include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
 
@@ -30,61 +25,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A static file server (python3 -m http.server) on a free loopback port.
+// Serves the files of `root` under /package/ on 127.0.0.1.
 class FileServer {
 public:
-    explicit FileServer(const fs::path& root) {
-        port_ = FreePort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string port = std::to_string(port_);
-            execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1",
-                   "--directory", root.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !Accepting(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~FileServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string Url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
+    explicit FileServer(const fs::path& root)
+        : server_([&] {
+              testsupport::TestServer::Options options;
+              options.packageDir = root;
+              options.httpsPort = -1;
+              return options;
+          }()) {}
+    std::string Url(const std::string& name) const { return server_.HttpUrl("/package/" + name); }
 
 private:
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-    static int FreePort() {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(0);
-        socklen_t len = sizeof a;
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        close(s);
-        return ntohs(a.sin_port);
-    }
-    bool Accepting() const {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(port_);
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    }
-    int port_ = 0;
-    pid_t pid_ = -1;
+    testsupport::TestServer server_;
 };
 
 struct Recorder : StatusText, WarningBox {

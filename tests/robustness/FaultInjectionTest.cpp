@@ -11,12 +11,18 @@
 #include <string>
 #include <thread>
 
-#include "tests/robustness/LauncherRig.h"
+#include "tests/support/LauncherRig.h"
 
 namespace robustness {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::seconds;
+using testsupport::CanMountPrivately;
+using testsupport::Count;
+using testsupport::LauncherRig;
+using testsupport::Process;
+using testsupport::WaitUntil;
 
 constexpr char kPackageGet[] = "GET /package/";
 constexpr char kConfigGet[] = "GET /package/kestrel52/";
@@ -25,13 +31,13 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The dialog's window comes up (within the time the start-up takes when
 // every report runs into its bound) and the launcher is still running.
-::testing::AssertionResult WindowComesUp(LauncherRig& rig, LauncherProcess& launcher,
+::testing::AssertionResult WindowComesUp(LauncherRig& rig, Process& launcher,
                                          const std::string& name) {
     // A search can miss a window while others come and go (xdotool stops at
     // an X error), so the first sighting counts.
     bool seen = false;
-    WaitFor([&] { return (seen = rig.WindowTitled("Varnholm")) || !launcher.Running(); },
-            seconds(60));
+    WaitUntil([&] { return (seen = rig.WindowTitled("Varnholm")) || !launcher.Running(); },
+              seconds(60));
     if (!seen && !launcher.Running()) {
         return ::testing::AssertionFailure() << "the launcher ended:\n" << rig.Output(name);
     }
@@ -57,7 +63,7 @@ void UseLoginPageThatWaitsForGo(LauncherRig& rig) {
 // Starts a run and kills it once `partial` holds more than 256 KiB.
 ::testing::AssertionResult KillMidDownload(LauncherRig& rig, const fs::path& partial) {
     auto first = rig.Start("first");
-    const bool started = WaitFor(
+    const bool started = WaitUntil(
         [&] {
             std::error_code e;
             const auto size = fs::file_size(partial, e);
@@ -90,7 +96,7 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z"));
     UseLoginPageThatWaitsForGo(rig);
     auto second = rig.Start("second");
-    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("second") << rig.Log();
     EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor/qor.exe"),
               testsupport::ReadFile(rig.dir() / "game/qor.exe"));
@@ -100,7 +106,8 @@ TEST(FaultInjectionTest, KilledMidDownloadTheNextRunInstallsAndStartsTheGame) {
 
     EXPECT_EQ(second->Wait(seconds(60)), 0)
         << rig.Output("second") << testsupport::ReadFile(rig.dir() / "reports.jsonl");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
         << rig.Log();
     EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
               "cGxheWVyMQ==\n");
@@ -126,7 +133,7 @@ TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./my game", check));
     UseLoginPageThatWaitsForGo(rig);
     auto second = rig.Start("second");
-    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("second") << rig.Log();
     EXPECT_EQ(Count(rig.Log(), "download continued a partial package"), 1u) << rig.Log();
     const std::vector<std::string> requests = rig.PackageRequests();
@@ -141,7 +148,8 @@ TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
     testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
 
     EXPECT_EQ(second->Wait(seconds(60)), 0) << rig.Output("second");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
         << rig.Log();
     EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
               "cGxheWVyMQ==\n");
@@ -180,7 +188,7 @@ TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
     auto launcher = rig.Start("run", mountScript);
     ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
     ASSERT_TRUE(
-        WaitFor([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(90)))
+        WaitUntil([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(90)))
         << rig.Output("run") << rig.Log();
     ASSERT_TRUE(rig.DismissWarningBox()) << rig.Output("run");
     EXPECT_TRUE(launcher->Running());
@@ -228,12 +236,12 @@ TEST(FaultInjectionTest, ReadOnlyInstallDirectoryLauncherGoesOnAndSaysWhereItWor
     auto launcher = rig.Start("run", mountScript);
     ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
     // Its log files cannot be written there; the console echo still says it.
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitUntil(
         [&] { return Count(rig.Output("run"), "work:" + (readOnly / "install").string()) == 1; },
         seconds(10)))
         << rig.Output("run");
     // The package cannot be stored either: the warning box, then the close.
-    EXPECT_TRUE(WaitFor([&] { return rig.WindowTitled("提示"); }, seconds(60)));
+    EXPECT_TRUE(WaitUntil([&] { return rig.WindowTitled("提示"); }, seconds(60)));
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run");
     if (geteuid() != 0) {
         fs::permissions(readOnly / "install", fs::perms::owner_all);
@@ -249,7 +257,7 @@ TEST(FaultInjectionTest, InstallDirectoryUnderAFileLauncherWorksWhereItStarted) 
     auto launcher = rig.Start("run");
     ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
     ASSERT_TRUE(
-        WaitFor([&] { return Count(rig.Log(rig.cwd()), "7z decode end2") == 1; }, seconds(90)))
+        WaitUntil([&] { return Count(rig.Log(rig.cwd()), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("run");
     EXPECT_EQ(Count(rig.Log(rig.cwd()), "work:" + rig.cwd().string() + "\r\n"), 1u)
         << rig.Log(rig.cwd());
@@ -275,13 +283,14 @@ TEST_P(Gb18030GameDirectoryTest, StartsTheGame) {
     rig.env["LC_ALL"] = "zh_CN.GB18030";
     UseLoginPageThatWaitsForGo(rig);
     auto first = rig.Start("first");
-    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Output("first") << rig.Log();
     EXPECT_TRUE(fs::exists(rig.install() / name / "qor.exe"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     testsupport::WriteFile(rig.pageDir() / "go.txt", "go");
     EXPECT_EQ(first->Wait(seconds(60)), 0) << rig.Output("first");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
         << rig.Log();
     EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u) << rig.Log();
 
@@ -361,8 +370,8 @@ TEST(FaultInjectionTest, TheGameHoldsOnlyTheStandardStreams) {
     EXPECT_EQ(launcher->Wait(seconds(90)), 0) << rig.Output("run");
     const fs::path record = rig.install() / "qor-started.txt";
     ASSERT_TRUE(
-        WaitFor([&] { return testsupport::ReadFile(record).find("--\n") != std::string::npos; },
-                seconds(10)))
+        WaitUntil([&] { return testsupport::ReadFile(record).find("--\n") != std::string::npos; },
+                  seconds(10)))
         << rig.Log();
     EXPECT_NE(testsupport::ReadFile(record).find("\nfds: 0 1 2\n"), std::string::npos)
         << testsupport::ReadFile(record);
@@ -375,15 +384,15 @@ TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
     auto a = rig.Start("a");
     auto b = rig.Start("b");
 
-    ASSERT_TRUE(WaitFor([&] { return !a->Running() || !b->Running(); }, seconds(60)))
+    ASSERT_TRUE(WaitUntil([&] { return !a->Running() || !b->Running(); }, seconds(60)))
         << rig.Output("a") << rig.Output("b");
-    LauncherProcess& stayed = a->Running() ? *a : *b;
-    LauncherProcess& left = a->Running() ? *b : *a;
+    Process& stayed = a->Running() ? *a : *b;
+    Process& left = a->Running() ? *b : *a;
     EXPECT_EQ(left.Wait(seconds(0)), 0) << rig.Output("a") << rig.Output("b");
     ASSERT_TRUE(stayed.Running());
-    EXPECT_TRUE(WaitFor([&] { return rig.WindowsTitled("Varnholm") == 1; }, seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return rig.WindowsTitled("Varnholm") == 1; }, seconds(10)));
 
-    ASSERT_TRUE(WaitFor([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
         << rig.Log();
     EXPECT_EQ(rig.CloseWithButton(stayed, seconds(60)), 0);
     EXPECT_EQ(PackageGets(rig), 1u);

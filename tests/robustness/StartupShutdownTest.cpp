@@ -5,8 +5,6 @@
 // topmost state under a real window manager. Every run must end with exit
 // code 0 (never a signal) along its own path; no timing is asserted.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <random>
@@ -14,18 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include "tests/robustness/LauncherRig.h"
+#include "tests/support/LauncherRig.h"
 
 namespace robustness {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testsupport::Count;
+using testsupport::LauncherRig;
+using testsupport::Process;
+using testsupport::WaitUntil;
 
-::testing::AssertionResult LauncherWindowUp(LauncherRig& rig, LauncherProcess& launcher,
+::testing::AssertionResult LauncherWindowUp(LauncherRig& rig, Process& launcher,
                                             const std::string& name) {
-    if (WaitFor([&] { return !rig.LauncherWindow(launcher.pid()).empty() || !launcher.Running(); },
-                seconds(60)) &&
+    if (WaitUntil(
+            [&] { return !rig.LauncherWindow(launcher.pid()).empty() || !launcher.Running(); },
+            seconds(60)) &&
         launcher.Running()) {
         return ::testing::AssertionSuccess();
     }
@@ -56,7 +60,7 @@ TEST(StartupShutdownTest, EscapeAtRandomMomentsOfAThrottledDownloadAlwaysEndsCle
         fs::remove(partial, error);
         auto launcher = rig.Start(name);
         ASSERT_TRUE(LauncherWindowUp(rig, *launcher, name));
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 std::error_code e;
                 return fs::file_size(partial, e) > 0 && !e;
@@ -91,7 +95,7 @@ TEST_P(RefusedEverywhereTest, TheBoxShowsOnTheWindowThreadAndTheWindowStaysUsabl
     auto launcher = rig.Start("run");
     ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
     ASSERT_TRUE(
-        WaitFor([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(60)))
+        WaitUntil([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(60)))
         << rig.Output("run");
     ASSERT_TRUE(launcher->Running()) << rig.Output("run");
 
@@ -166,7 +170,7 @@ TEST(StartupShutdownTest, AWorkDirectoryNameThatDoesNotDecodeIsLoggedByItsBytes)
     const fs::path work = rig.dir() / std::string("work\xff\xfe");
     PlaceGame(work);
     rig.env["KRN_INSTALL_DIR"] = work.string();
-    LauncherProcess launcher(rig.env, work, rig.dir() / "run.out");
+    Process launcher({testsupport::LauncherPath().string()}, rig.env, work, rig.dir() / "run.out");
     ASSERT_TRUE(LauncherWindowUp(rig, launcher, "run"));
     ASSERT_TRUE(rig.PressKey(launcher.pid(), "Escape"));
     EXPECT_EQ(launcher.Wait(seconds(30)), 0) << rig.Output("run");
@@ -198,11 +202,10 @@ TEST(StartupShutdownTest, ALookAlikeWindowWithTheLockFreeDoesNotStopTheStart) {
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());
     PlaceGame(rig.install());
-    const pid_t lookAlike = testsupport::Spawn({"xmessage", "-title", "Varnholm", "not a launcher"},
-                                               {{"DISPLAY", rig.DisplayEnv().substr(8)}}, rig.dir(),
-                                               rig.dir() / "xmessage.out");
-    ASSERT_GT(lookAlike, 0);
-    ASSERT_TRUE(WaitFor([&] { return rig.WindowTitled("Varnholm"); }, seconds(20)));
+    Process lookAlike({"xmessage", "-title", "Varnholm", "not a launcher"},
+                      {{"DISPLAY", rig.xvfb().display()}}, rig.dir(), rig.dir() / "xmessage.out");
+    ASSERT_TRUE(lookAlike.ok());
+    ASSERT_TRUE(WaitUntil([&] { return rig.WindowTitled("Varnholm"); }, seconds(20)));
 
     auto launcher = rig.Start("run");
     EXPECT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
@@ -210,8 +213,6 @@ TEST(StartupShutdownTest, ALookAlikeWindowWithTheLockFreeDoesNotStopTheStart) {
     rig.PressKey(launcher->pid(), "Escape");
     EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");
     EXPECT_EQ(Count(rig.Log(), "work:"), 1u) << rig.Log();
-    kill(lookAlike, SIGKILL);
-    waitpid(lookAlike, nullptr, 0);
 }
 
 TEST(StartupShutdownTest, RestartWhileTheFirstCopyShutsDownRunsTheSecondCopy) {
@@ -224,7 +225,7 @@ TEST(StartupShutdownTest, RestartWhileTheFirstCopyShutsDownRunsTheSecondCopy) {
     auto first = rig.Start("first");
     ASSERT_TRUE(LauncherWindowUp(rig, *first, "first"));
     ASSERT_TRUE(rig.PressKey(first->pid(), "Escape"));
-    ASSERT_TRUE(WaitFor([&] { return !rig.WindowTitled("Varnholm"); }, seconds(20)));
+    ASSERT_TRUE(WaitUntil([&] { return !rig.WindowTitled("Varnholm"); }, seconds(20)));
 
     // Closed and started again at once: the second copy must come up itself.
     rig.env["KRN_REPORT_URL"] = reports;
@@ -249,18 +250,18 @@ TEST(StartupShutdownTest, UnderAWindowManagerTheWindowIsTopmostOnlyUntilThePageH
     auto launcher = rig.Start("run");
     ASSERT_TRUE(LauncherWindowUp(rig, *launcher, "run"));
     const std::string id = rig.LauncherWindow(launcher->pid());
-    EXPECT_TRUE(WaitFor([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 1; },
-                        seconds(20)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 1; },
+                          seconds(20)))
         << "not topmost while the page loads: " << rig.WindowState(id);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             return Count(rig.Log(), "web_load") > 0 ||
                    Count(testsupport::ReadFile(rig.dir() / "reports.jsonl"), "type=web_load") > 0;
         },
         seconds(60)))
         << "the page never finished loading";
-    EXPECT_TRUE(WaitFor([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 0; },
-                        seconds(20)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(rig.WindowState(id), "_NET_WM_STATE_ABOVE") == 0; },
+                          seconds(20)))
         << "still topmost after the page loaded: " << rig.WindowState(id);
     rig.PressKey(launcher->pid(), "Escape");
     EXPECT_EQ(launcher->Wait(seconds(30)), 0) << rig.Output("run");

@@ -1,9 +1,5 @@
 #include "tests/support/TestServer.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "tests/support/TestSupport.h"
@@ -19,11 +15,10 @@ void AddOption(std::vector<std::string>& args, const char* name, const std::stri
     args.push_back(value);
 }
 
-}  // namespace
-
-TestServer::TestServer(const Options& options) : reportLog_(options.reportLog) {
+std::vector<std::string> ServerArgs(const TestServer::Options& options) {
+    const char* script = options.launcherPage ? "tools/page/pageserver.py" : "tools/testserver.py";
     std::vector<std::string> args = {
-        "python3",      (SourceDir() / "tools/testserver.py").string(),
+        "python3",      (SourceDir() / script).string(),
         "--http-port",  std::to_string(options.httpPort),
         "--https-port", std::to_string(options.httpsPort),
         "--report-key", options.reportKey.empty() ? settings::ReportKey() : options.reportKey};
@@ -35,47 +30,29 @@ TestServer::TestServer(const Options& options) : reportLog_(options.reportLog) {
     AddOption(args, "--page-dir", options.pageDir.string());
     AddOption(args, "--report-log", options.reportLog.string());
     AddOption(args, "--request-log", options.requestLog.string());
+    AddOption(args, "--cert-dir", options.certDir.string());
+    AddOption(args, "--page-gate", options.pageGate.string());
+    return args;
+}
 
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return;
-    }
-    pid_ = pid;
+}  // namespace
+
+TestServer::TestServer(const Options& options)
+    : server_(ServerCommand(ServerArgs(options))), reportLog_(options.reportLog) {
     // The first line names the ports; the server writes nothing after it.
-    std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    const nlohmann::json info = nlohmann::json::parse(line, nullptr, false);
+    const std::optional<std::string> line = server_.ReadLine("", std::chrono::seconds(30));
+    if (!line) return;
+    const nlohmann::json info = nlohmann::json::parse(*line, nullptr, false);
     if (!info.is_object()) return;
     httpsPort_ = info.value("https_port", 0);
     caFile_ = info.value("ca_file", "");
     httpPort_ = info.value("http_port", 0);
 }
 
-TestServer::~TestServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+std::string TestServer::Origin() const { return "http://127.0.0.1:" + std::to_string(httpPort_); }
 
 std::string TestServer::HttpUrl(const std::string& pathAndQuery) const {
-    return "http://127.0.0.1:" + std::to_string(httpPort_) + pathAndQuery;
+    return Origin() + pathAndQuery;
 }
 
 std::string TestServer::ReportUrl() const {

@@ -1,5 +1,7 @@
 // Starts tools/testserver.py on 127.0.0.1 for one test: configuration
-// document, package files, launcher page, and the HTTPS report endpoint.
+// document, package files, launcher page, and the HTTPS report endpoint. The
+// one server helper of the tests: the server is ready (or ok() is false) when
+// the constructor returns, and stops with the object.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/Process.h"
 
 namespace testsupport {
 
@@ -22,10 +26,15 @@ public:
         std::string reportKey;              // empty: settings::ReportKey()
         int httpPort = 0;                   // 0: any free port
         int httpsPort = 0;                  // 0: any free port; -1: no HTTPS
+        std::filesystem::path certDir;      // empty: a temporary one
+        // The demo servers (tools/page/pageserver.py): /url/rozeriz.php is the
+        // launcher's login page, which waits for `pageGate` to exist (when
+        // given) before it logs in.
+        bool launcherPage = false;
+        std::filesystem::path pageGate;
     };
 
     explicit TestServer(const Options& options);
-    ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
@@ -36,13 +45,14 @@ public:
     const std::string& caFile() const { return caFile_; }
 
     // "http://127.0.0.1:<port>" + path, and the HTTPS report endpoint.
+    std::string Origin() const;
     std::string HttpUrl(const std::string& pathAndQuery) const;
     std::string ReportUrl() const;
     // The reports recorded so far (needs Options::reportLog).
     std::vector<nlohmann::json> Reports() const;
 
 private:
-    int pid_ = -1;
+    Process server_;
     int httpPort_ = 0;
     int httpsPort_ = 0;
     std::string caFile_;

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace testsupport {
 
@@ -47,6 +49,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string ReadLogFiles(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file()) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const auto& f : files) all += ReadFile(f);
+    return all;
+}
+
 std::filesystem::path SourceDir() { return KRN_SOURCE_DIR; }
 std::filesystem::path BinaryDir() { return KRN_BINARY_DIR; }
 
@@ -66,19 +81,28 @@ int UnusedLoopbackPort() {
     return port;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::filesystem::path& cwd, const std::filesystem::path& out) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 int Run(const std::string& command) {
@@ -87,45 +111,63 @@ int Run(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 std::string Sha256Sum(const std::filesystem::path& file) {
-    const std::string command = "sha256sum < '" + file.string() + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    char digest[65] = {};
-    const std::size_t n = std::fread(digest, 1, 64, pipe);
-    const int status = pclose(pipe);
-    return n == 64 && status == 0 ? std::string(digest, 64) : std::string();
+    const std::string digest =
+        Capture("sha256sum < " + ShellQuote(file.string()) + " || echo fail");
+    return digest.size() == 68 && digest.substr(64) == "  -\n" ? digest.substr(0, 64)
+                                                               : std::string();
 }
 
-XvfbServer::XvfbServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return;
-    }
-    pid_ = pid;
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+Process::Command ServerCommand(const std::vector<std::string>& argv) {
+    Process::Command command;
+    command.argv = argv;
+    command.stopSignal = SIGTERM;
+    return command;
 }
 
-XvfbServer::~XvfbServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+XvfbServer::XvfbServer()
+    : server_(ServerCommand({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-noreset",
+                             "-nolisten", "tcp"})) {
+    // -displayfd: the server writes its display number once it is ready.
+    if (const auto number = server_.ReadLine("", std::chrono::seconds(30))) {
+        if (!number->empty()) display_ = ":" + *number;
     }
+}
+
+int XvfbServer::Xdotool(const std::string& args) const {
+    return Run(DisplayEnv() + " xdotool " + args + " >/dev/null 2>&1");
+}
+
+int XvfbServer::WindowsTitled(const std::string& title) const {
+    const std::string ids = Capture(DisplayEnv() + " xdotool search --name " +
+                                    ShellQuote("^" + title + "$") + " 2>/dev/null");
+    return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+std::unique_ptr<Process> XvfbServer::StartWindowManager(const std::filesystem::path& home,
+                                                        const std::filesystem::path& out) const {
+    auto manager = std::make_unique<Process>(
+        std::vector<std::string>{"openbox"},
+        std::map<std::string, std::string>{{"DISPLAY", display_}, {"HOME", home.string()}},
+        std::filesystem::path(), out);
+    const bool up = manager->ok() && WaitUntil(
+                                         [&] {
+                                             return Run(DisplayEnv() +
+                                                        " xprop -root _NET_SUPPORTING_WM_CHECK "
+                                                        "2>/dev/null | grep -q 'window id'") == 0;
+                                         },
+                                         std::chrono::seconds(20));
+    return up ? std::move(manager) : nullptr;
 }
 
 }  // namespace testsupport

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
-#include <cstdio>
-#include <memory>
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -100,13 +99,7 @@ TEST(ShellScriptText, MainAndFallbackForms) {
 
 // What /bin/sh makes of `word` as the single argument of printf '%s'.
 std::string ShellReads(const std::string& word) {
-    const std::string command = "printf '%s' " + word;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return "<popen failed>";
-    std::string out;
-    char buf[256];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-    return out;
+    return testsupport::Capture("printf '%s' " + word);
 }
 
 TEST(ShellQuoteText, EveryByteReachesTheShellUnchanged) {

@@ -3,9 +3,6 @@
 // and its origin rules, new windows.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -17,8 +14,8 @@
 #include "app/GameState.h"
 #include "app/LoginBridge.h"
 #include "net/DownloadEngine.h"
-#include "platform/Process.h"
 #include "platform/WindowSystem.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "util/Log.h"
 #include "web/BaseHtmlView.h"
@@ -30,64 +27,31 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-std::size_t CountOf(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
+using testsupport::Count;
+using testsupport::TestServer;
+
+// A server of the files in `dir` under /url/, without HTTPS.
+TestServer::Options PagesIn(const fs::path& dir) {
+    TestServer::Options options;
+    options.pageDir = dir;
+    options.httpsPort = -1;
+    return options;
 }
 
-void StopChild(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+// The address of the page `path` on `server`.
+std::string Url(const TestServer& server, const std::string& path) {
+    return server.HttpUrl("/url/" + path);
 }
-
-// python3's static file server on a free port of 127.0.0.1.
-class StaticServer {
-public:
-    explicit StaticServer(const fs::path& dir) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            freopen("/dev/null", "w", stderr);
-            close(fds[0]);
-            execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                   "--directory", dir.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // "Serving HTTP on 127.0.0.1 port N (http://...) ..."
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        close(fds[0]);
-        const std::size_t at = line.find(" port ");
-        if (at != std::string::npos) port_ = std::stoi(line.substr(at + 6));
-    }
-    ~StaticServer() { StopChild(pid_); }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
-    }
-    bool ok() const { return port_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // Spins the main loop until `done` holds or `seconds` pass.
 bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
+    return testsupport::WaitUntil(
+        [&] {
+            if (done()) return true;
+            g_main_context_iteration(nullptr, FALSE);
+            return false;
+        },
+        std::chrono::seconds(seconds), std::chrono::milliseconds(1));
 }
 
 // What the host window saw, kept beyond the host's life.
@@ -199,12 +163,7 @@ protected:
     // Stops the log and gives every line written.
     std::string StopLogAndRead() {
         krnlog::Facility::Instance().Stop();
-        std::string all;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir_.path() / "logs", ec)) {
-            all += ReadFile(e.path());
-        }
-        return all;
+        return testsupport::ReadLogFiles(dir_.path() / "logs");
     }
 
     void WritePages() {
@@ -225,13 +184,13 @@ document.title = typeof (window.external && window.external.AppLogin);
 document.title = 'forge:' + confirm('krn-applogin:00000000000000000000000000000000:cGxheWVyMQ==');
 </script></head><body>forge</body></html>)");
         WriteFile(dir_.path() / "a/links.html",
-                  "<html><body><a id=n href='" + b_.Url("blank.html") +
-                      "' target=_blank>new</a><a id=o href='" + b_.Url("probe.html") +
+                  "<html><body><a id=n href='" + Url(b_, "blank.html") +
+                      "' target=_blank>new</a><a id=o href='" + Url(b_, "probe.html") +
                       R"('>same</a><script>
 onload = function () {
   document.getElementById('n').click();
   window.open('krn-other:payload');
-  window.open(')" + b_.Url("opened.html") +
+  window.open(')" + Url(b_, "opened.html") +
                       R"(');
   setTimeout(function () { document.title = 'asked'; }, 300);
 };
@@ -242,7 +201,7 @@ var r = [1, 2, 3].map(function () { return window.external.AppLogin('cGxheWVyMQ=
 document.title = 'foreign:' + r.join(',');
 </script></head><body>foreign</body></html>)");
         WriteFile(dir_.path() / "a/redirect.html", "<html><head><script>location.replace('" +
-                                                       b_.Url("probe.html") +
+                                                       Url(b_, "probe.html") +
                                                        "');</script></head></html>");
         // window.open without an address, then the address.
         WriteFile(dir_.path() / "a/blank.html", R"(<html><head><script>
@@ -250,7 +209,7 @@ onload = function () {
   var w = window.open('', '_blank');
   var v = window.open('about:blank');
   if (v) v.close();
-  if (w) w.location = ')" + b_.Url("later.html") +
+  if (w) w.location = ')" + Url(b_, "later.html") +
                                                     R"(';
   document.title = 'opened:' + (w !== null) + ',' + (v !== null);
 };
@@ -258,25 +217,25 @@ onload = function () {
         // A foreign frame in the launcher page that opens windows by itself,
         // and a button that opens one when clicked.
         WriteFile(dir_.path() / "a/host.html",
-                  "<html><body style='margin:0'><iframe src='" + b_.Url("spam.html") +
+                  "<html><body style='margin:0'><iframe src='" + Url(b_, "spam.html") +
                       R"(' style='border:0;width:400px;height:300px'></iframe><script>
 onmessage = function (e) { document.title = 'host:' + e.data; };
 </script></body></html>)");
         WriteFile(dir_.path() / "b/spam.html",
-                  "<html><body style='margin:0'><a id=l href='" + b_.Url("spam-link.html") +
+                  "<html><body style='margin:0'><a id=l href='" + Url(b_, "spam-link.html") +
                       "' target=_blank>x</a><button id=b style='width:400px;height:280px' "
                       "onclick=\"window.open('" +
-                      b_.Url("clicked.html") + "')\">play</button><script>\n" +
+                      Url(b_, "clicked.html") + "')\">play</button><script>\n" +
                       "onload = function () {\n"
                       "  for (var i = 0; i < 5; ++i) window.open('" +
-                      b_.Url("spam-window.html") +
+                      Url(b_, "spam-window.html") +
                       "');\n"
                       "  document.getElementById('l').click();\n"
                       "  parent.postMessage('spammed', '*');\n"
                       "};\n"
                       "</script></body></html>");
         WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
-                                                    a_.Url("login.html?arg=cGxheWVyMQ==") +
+                                                    Url(a_, "login.html?arg=cGxheWVyMQ==") +
                                                     R"('></iframe><script>
 onmessage = function (e) { document.title = 'frame:' + e.data; };
 </script></body></html>)");
@@ -339,8 +298,8 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
     }
 
     testsupport::TempDir dir_;
-    StaticServer a_{dir_.path() / "a"};
-    StaticServer b_{dir_.path() / "b"};
+    TestServer a_{PagesIn(dir_.path() / "a")};
+    TestServer b_{PagesIn(dir_.path() / "b")};
     std::shared_ptr<HostLog> host_ = std::make_shared<HostLog>();
     DownloadConfig config_;
     CmdLineValues cmdline_;
@@ -352,7 +311,7 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
 };
 
 TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
-    Open(a_.Url("probe.html"));
+    Open(Url(a_, "probe.html"));
     ASSERT_TRUE(WaitTitle("function")) << "the launcher page has the bridge";
     ASSERT_TRUE(RunUntil([&] { return host_->forward >= 1; }));
     GtkWidget* widget = GTK_WIDGET(view_->WebView());
@@ -370,12 +329,11 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     InstallGame();
     g_bGameReady = true;
     cmdline_.winId = -3;
-    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    Open(Url(a_, "login.html?arg=cGxheWVyMQ=="));
     // Only a call answered with true closes the window; the page's own title
     // may not come back before the view goes with it.
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
     EXPECT_TRUE(warnings_.empty());
-    if (!platform::StartDetached({"/bin/true"})) GTEST_SKIP() << "process start not built yet";
     ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
     EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== -3 1312 end\n");
 }
@@ -383,7 +341,7 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
 TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {
     InstallGame();  // present on disk, yet the package work is not over
     AnswerWarnings();
-    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    Open(Url(a_, "login.html?arg=cGxheWVyMQ=="));
     ASSERT_TRUE(WaitTitle("load2:skip")) << "the page is loaded again after the warning";
     EXPECT_TRUE(SawTitle("load1:false"));
     ASSERT_TRUE(WaitWarnings(1));
@@ -396,14 +354,14 @@ TEST_F(HtmlViewTest, AppLoginRefusesAMissingGameOrABadArgument) {
     StartLog();
     g_bGameReady = true;  // the package work ended, but no game file
     AnswerWarnings();
-    Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+    Open(Url(a_, "login.html?arg=cGxheWVyMQ=="));
     ASSERT_TRUE(WaitTitle("load2:skip"));
     EXPECT_TRUE(WaitWarnings(1));
 
     InstallGame();
     titles_.clear();
     view_.reset();
-    Open(a_.Url("login.html?arg=not-base64!"));
+    Open(Url(a_, "login.html?arg=not-base64!"));
     ASSERT_TRUE(WaitTitle("load1:false"));
     EXPECT_TRUE(WaitWarnings(2));
     EXPECT_EQ(host_->destroyed, 0);
@@ -464,7 +422,7 @@ TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
         fs::remove(cwd);
         titles_.clear();
         view_.reset();
-        Open(a_.Url("login.html?arg=cGxheWVyMQ=="));
+        Open(Url(a_, "login.html?arg=cGxheWVyMQ=="));
         if (c.args.empty()) {
             ASSERT_TRUE(WaitTitle("load1:false"));
             ASSERT_TRUE(WaitWarnings(++boxes));
@@ -484,10 +442,10 @@ TEST_F(HtmlViewTest, AWindowsGameStartsThroughTheRunnerOrNotAtAll) {
     setenv("PATH", path.c_str(), 1);
 
     const std::string log = StopLogAndRead();
-    EXPECT_EQ(CountOf(log, "qor.exe is a Windows program and no runner was found"), 2u) << log;
-    EXPECT_EQ(CountOf(log, "AppLogin Start Game"), 2u) << "a refused call logs no start";
-    EXPECT_EQ(CountOf(log, "AppLogin Windows game, runner:wine\r\n"), 1u) << log;
-    EXPECT_EQ(CountOf(log, "runner:" + (bin / "runner").string() + " --opt x\r\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "qor.exe is a Windows program and no runner was found"), 2u) << log;
+    EXPECT_EQ(Count(log, "AppLogin Start Game"), 2u) << "a refused call logs no start";
+    EXPECT_EQ(Count(log, "AppLogin Windows game, runner:wine\r\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "runner:" + (bin / "runner").string() + " --opt x\r\n"), 1u) << log;
 }
 
 TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
@@ -496,11 +454,11 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     StartLog();
     // The launcher page redirects to another port of the same host, which is
     // another origin: its calls are refused and logged once for the load.
-    Open(a_.Url("redirect.html"));
+    Open(Url(a_, "redirect.html"));
     ASSERT_TRUE(WaitTitle("foreign:false,false,false"));
 
     // The launcher page framed by a foreign page: its call starts nothing.
-    webkit_web_view_load_uri(view_->WebView(), b_.Url("frame.html").c_str());
+    webkit_web_view_load_uri(view_->WebView(), Url(b_, "frame.html").c_str());
     ASSERT_TRUE(WaitTitle("frame:false"));
     RunUntil([] { return false; }, 1);
     EXPECT_EQ(host_->destroyed, 0);
@@ -508,15 +466,15 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
 
     const std::string log = StopLogAndRead();
-    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
-    EXPECT_EQ(CountOf(log, "AppLogin refused for page:" + b_origin + "\r\n"), 2u) << log;
+    const std::string b_origin = b_.Origin();
+    EXPECT_EQ(Count(log, "AppLogin refused for page:" + b_origin + "\r\n"), 2u) << log;
     EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos);
 }
 
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
     InstallGame();
     g_bGameReady = true;
-    Open(a_.Url("forge.html"));
+    Open(Url(a_, "forge.html"));
     std::vector<std::string> dialogs;
     // Runs after the view's own handler, which lets ordinary dialogs through.
     g_signal_connect(view_->WebView(), "script-dialog",
@@ -534,7 +492,7 @@ TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
 }
 
 TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
-    Open(a_.Url("links.html"));
+    Open(Url(a_, "links.html"));
     ASSERT_TRUE(WaitTitle("asked"));
     const fs::path opened = TheToolkit().Opened();
     ASSERT_TRUE(RunUntil([&] {
@@ -543,37 +501,37 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
                s.find("opened.html") != std::string::npos;
     })) << ReadFile(opened);
     EXPECT_EQ(ReadFile(opened).find("krn-other:"), std::string::npos) << "only web addresses leave";
-    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("links.html"));
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(a_, "links.html"));
 
     const int loads = host_->forward;
     webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(WaitTitle("foreign:false,false,false"))
         << "an ordinary link navigates the view itself";
-    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), b_.Url("probe.html"));
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(b_, "probe.html"));
     EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
 }
 
 TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrowser) {
-    Open(a_.Url("blank.html"));
+    Open(Url(a_, "blank.html"));
     ASSERT_TRUE(WaitTitle("opened:true,true")) << "the page gets a window to navigate";
     const fs::path opened = TheToolkit().Opened();
     ASSERT_TRUE(RunUntil([&] { return ReadFile(opened).find("later.html") != std::string::npos; }))
         << ReadFile(opened);
     RunUntil([] { return false; }, 1);
-    EXPECT_EQ(ReadFile(opened), b_.Url("later.html") + "\n") << "once, and nothing for blank";
-    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), a_.Url("blank.html"));
+    EXPECT_EQ(ReadFile(opened), Url(b_, "later.html") + "\n") << "once, and nothing for blank";
+    EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(a_, "blank.html"));
 }
 
 // Clicks the root window at `x`, `y` through the X test extension.
 bool ClickAt(int x, int y) {
-    return testsupport::Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                            " click 1 >/dev/null 2>&1") == 0;
+    return TheToolkit().xvfb.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                     " click 1") == 0;
 }
 
 TEST_F(HtmlViewTest, AForeignFrameOpensTheBrowserOnlyWhenClicked) {
     StartLog();
-    Open(a_.Url("host.html"));
+    Open(Url(a_, "host.html"));
     ASSERT_TRUE(WaitTitle("host:spammed"));
     RunUntil([] { return false; }, 2);
     const fs::path opened = TheToolkit().Opened();
@@ -591,52 +549,24 @@ TEST_F(HtmlViewTest, AForeignFrameOpensTheBrowserOnlyWhenClicked) {
     ASSERT_TRUE(ClickAt(left + x, upper + y));
     ASSERT_TRUE(RunUntil([&] { return !ReadFile(opened).empty(); }));
     RunUntil([] { return false; }, 1);
-    EXPECT_EQ(ReadFile(opened), b_.Url("clicked.html") + "\n");
+    EXPECT_EQ(ReadFile(opened), Url(b_, "clicked.html") + "\n");
 
     const std::string log = StopLogAndRead();
-    const std::string b_origin = b_.Url("").substr(0, b_.Url("").size() - 1);
-    EXPECT_EQ(CountOf(log, "new window not opened, no user gesture, from:" + b_origin + "\r\n"), 1u)
+    const std::string b_origin = b_.Origin();
+    EXPECT_EQ(Count(log, "new window not opened, no user gesture, from:" + b_origin + "\r\n"), 1u)
         << log;
 }
 
-// The demo servers' launcher page (tools/page/) run by tools/page/pageserver.py.
-class LauncherPageServer {
-public:
-    explicit LauncherPageServer(const fs::path& dir) {
-        const fs::path server = testsupport::SourceDir() / "tools/page/pageserver.py";
-        const fs::path out = dir / "server.out";
-        if (!fs::exists(testsupport::SourceDir() / "tools/testserver.py")) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            freopen(out.c_str(), "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execlp("python3", "python3", server.c_str(), "--https-port", "-1",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // First line: {"http_port": N, ...}
-        RunUntil([&] { return ReadFile(out).find('\n') != std::string::npos; }, 10);
-        const std::string line = ReadFile(out);
-        const std::size_t at = line.find("\"http_port\": ");
-        if (at != std::string::npos) port_ = std::stoi(line.substr(at + 13));
-    }
-    ~LauncherPageServer() { StopChild(pid_); }
-    bool ok() const { return port_ > 0; }
-    std::string PageUrl(const std::string& query) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/url/rozeriz.php?gn=qor" + query;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(HtmlViewTest, TheLauncherPageRetriesAfterTheWarningUntilTheGameIsReady) {
-    LauncherPageServer page(dir_.path());
-    if (!page.ok()) GTEST_SKIP() << "tools/testserver.py is not there yet";
+    // The demo servers' launcher page (tools/page/).
+    TestServer::Options options;
+    options.launcherPage = true;
+    options.httpsPort = -1;
+    TestServer page(options);
+    ASSERT_TRUE(page.ok()) << "the demo servers did not start";
     InstallGame();
     AnswerWarnings();
-    Open(page.PageUrl("&auto=%E7%8E%A9%E5%AE%B6one"));
+    Open(page.HttpUrl("/url/rozeriz.php?gn=qor&auto=%E7%8E%A9%E5%AE%B6one"));
     ASSERT_TRUE(RunUntil([&] { return warnings_.size() == 1; }));
     g_bGameReady = true;  // the package work ends while the page waits to retry
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));

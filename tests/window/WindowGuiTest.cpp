@@ -1,17 +1,13 @@
 // The main window under a private X server: shape, pictures, progress colours,
 // the close button's refusal and the host's close notification, inbound
 // messages, and the single-instance paths of a second launcher.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +15,7 @@
 
 #include "app/HostMessages.h"
 #include "platform/InstanceLock.h"
+#include "tests/support/LauncherRig.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,126 +43,9 @@ void PrintTo(const Rgb& c, std::ostream* os) {
     *os << "(" << c.r << "," << c.g << "," << c.b << ")";
 }
 
-// What a shell command prints on its standard output.
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return text;
-    }
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        text += buffer;
-    }
-    pclose(pipe);
-    return text;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// A child process on the test's display, with its standard output readable.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const fs::path& cwd,
-          const std::vector<std::string>& env) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            if (chdir(cwd.c_str()) != 0) {
-                _exit(126);
-            }
-            for (const std::string& assignment : env) {
-                putenv(const_cast<char*>(assignment.c_str()));
-            }
-            std::vector<char*> args;
-            for (const std::string& arg : argv) {
-                args.push_back(const_cast<char*>(arg.c_str()));
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out_ = fds[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-    }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) {
-            close(out_);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // The rest of the first output line that starts with `prefix`, waiting
-    // at most `limit`.
-    std::optional<std::string> ReadLine(const std::string& prefix = "",
-                                        std::chrono::milliseconds limit = 10000ms) {
-        std::string line;
-        std::optional<std::string> found;
-        WaitFor(
-            [&] {
-                char c;
-                while (read(out_, &c, 1) == 1) {
-                    if (c != '\n') {
-                        line += c;
-                    } else if (line.starts_with(prefix)) {
-                        found = line.substr(prefix.size());
-                        return true;
-                    } else {
-                        line.clear();
-                    }
-                }
-                return false;
-            },
-            limit);
-        return found;
-    }
-
-    // The exit status once the child has ended within `limit`.
-    std::optional<int> Wait(std::chrono::milliseconds limit = 8000ms) {
-        WaitFor([&] { return Running() == false; }, limit);
-        return status_;
-    }
-
-    bool Running() {
-        if (status_) {
-            return false;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::optional<int> status_;
-};
+using testsupport::Count;
+using testsupport::Process;
+using testsupport::WaitUntil;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -182,32 +62,43 @@ protected:
     }
 
     fs::path GameDir() const { return dir_.path() / "game"; }
-    std::string DisplayEnv() const { return "DISPLAY=" + xvfb_.display(); }
+    std::string DisplayEnv() const { return xvfb_.DisplayEnv(); }
+
+    // A program on the test's display, started in the test's directory, with
+    // its standard output readable.
+    std::unique_ptr<Process> StartOnDisplay(const std::vector<std::string>& argv,
+                                            std::map<std::string, std::string> env = {}) {
+        env["DISPLAY"] = xvfb_.display();
+        return std::make_unique<Process>(argv, env, dir_.path());
+    }
+    // The launcher itself, for the install directory `install`.
+    std::unique_ptr<Process> StartLauncher(const fs::path& install) {
+        return std::make_unique<Process>(
+            std::vector<std::string>{testsupport::LauncherPath().string()},
+            std::map<std::string, std::string>{{"DISPLAY", xvfb_.display()},
+                                               {"KRN_INSTALL_DIR", install.string()},
+                                               {"KRN_CONFIG_URL", "http://127.0.0.1:9/none"}},
+            install);
+    }
 
     // The dialog's page and reports go to a closed port unless a test gives
     // its own, so no server that happens to run on the default ports answers.
-    std::unique_ptr<Child> StartDriver(const std::vector<std::string>& extra = {},
-                                       std::vector<std::string> env = {
-                                           "KRN_PAGE_URL=http://127.0.0.1:9/none",
-                                           "KRN_REPORT_URL=https://127.0.0.1:9/log/log"}) {
+    std::unique_ptr<Process> StartDriver(const std::vector<std::string>& extra = {},
+                                         const std::map<std::string, std::string>& env = {
+                                             {"KRN_PAGE_URL", "http://127.0.0.1:9/none"},
+                                             {"KRN_REPORT_URL", "https://127.0.0.1:9/log/log"}}) {
         std::vector<std::string> argv{KRN_WINDOW_DRIVER, GameDir().string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        env.push_back(DisplayEnv());
-        return std::make_unique<Child>(argv, dir_.path(), env);
+        return StartOnDisplay(argv, env);
     }
-    std::unique_ptr<Child> StartHost(const fs::path& out,
-                                     const std::vector<std::string>& extra = {}) {
+    std::unique_ptr<Process> StartHost(const fs::path& out,
+                                       const std::vector<std::string>& extra = {}) {
         std::vector<std::string> argv{KRN_COPYDATA_HOST, "listen", out.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return std::make_unique<Child>(argv, dir_.path(), std::vector<std::string>{DisplayEnv()});
+        return StartOnDisplay(argv);
     }
-    int Xdotool(const std::string& args) {
-        return testsupport::Run(DisplayEnv() + " xdotool " + args + " >/dev/null 2>&1");
-    }
-    bool WindowNamed(const std::string& pattern) {
-        return testsupport::Run(DisplayEnv() + " xdotool search --name '" + pattern +
-                                "' >/dev/null 2>&1") == 0;
-    }
+    int Xdotool(const std::string& args) { return xvfb_.Xdotool(args); }
+    bool WindowNamed(const std::string& title) { return xvfb_.WindowTitled(title); }
 
     // One pixel of the screen, in window coordinates of the centred dialog.
     Rgb At(int x, int y) {
@@ -235,7 +126,8 @@ protected:
     };
     Geometry WarningBoxGeometry() const {
         Geometry g;
-        g.text = Output(DisplayEnv() + " xdotool search --name '^提示$' getwindowgeometry --shell");
+        g.text = testsupport::Capture(DisplayEnv() +
+                                      " xdotool search --name '^提示$' getwindowgeometry --shell");
         std::sscanf(g.text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.width,
                     &g.height);
         return g;
@@ -246,7 +138,7 @@ protected:
 
     // Ends the driver with the cancel key and gives its log; nothing (and a
     // failure) when it does not end with 0.
-    std::string EscapeAndReadLog(Child& driver, const std::string& id) {
+    std::string EscapeAndReadLog(Process& driver, const std::string& id) {
         Xdotool("windowfocus --sync " + id + " key Escape");
         const std::optional<int> status = driver.Wait();
         EXPECT_EQ(status, 0);
@@ -255,24 +147,7 @@ protected:
 
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
     // the logging facility wrote none.
-    std::string LogText() const {
-        std::string text;
-        const fs::path logs = dir_.path() / "qor" / "logs";
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(logs, error)) {
-            if (entry.is_regular_file()) {
-                text += testsupport::ReadFile(entry.path());
-            }
-        }
-        return text;
-    }
-    static int Count(const std::string& text, const std::string& what) {
-        int count = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    std::string LogText() const { return testsupport::ReadLogFiles(dir_.path() / "qor" / "logs"); }
 
     testsupport::XvfbServer xvfb_;
     testsupport::TempDir dir_;
@@ -289,7 +164,7 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     auto driver = StartDriver({*hostId});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "close button never drawn";
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "close button never drawn";
 
     // Cut away by the picture's alpha: the window beneath shows through.
     const Rgb white{255, 255, 255};
@@ -325,18 +200,19 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     ASSERT_TRUE(hostId);
     auto driver = StartDriver({*hostId});
     ASSERT_TRUE(driver->ReadLine("window:"));
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
     // Half the package: range 0..1000 at 500 fills 278 of the 556 pixels.
-    EXPECT_TRUE(WaitFor([&] { return BarFilledTo(278); })) << "bar not half filled";
+    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(278); })) << "bar not half filled";
 
     ClickClose();
-    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    ASSERT_TRUE(WaitUntil([&] { return WindowNamed("提示"); })) << "no warning box";
     // The box does not hold the window: a second click brings the same box
     // forward instead of stacking another.
     ClickClose();
     std::this_thread::sleep_for(500ms);
-    const std::string boxes = Output(DisplayEnv() + " xdotool search --name '^提示$'");
+    const std::string boxes =
+        testsupport::Capture(DisplayEnv() + " xdotool search --name '^提示$'");
     EXPECT_EQ(1, std::count(boxes.begin(), boxes.end(), '\n')) << boxes;
     // Centred on the screen, not at the origin.
     const Geometry box = WarningBoxGeometry();
@@ -345,14 +221,14 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     EXPECT_NEAR(x + width / 2, 960, 2) << geometry;
     EXPECT_NEAR(y + height / 2, 540, 2) << geometry;
     Xdotool("search --name '^提示$' windowfocus --sync key Return");
-    EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
+    EXPECT_TRUE(WaitUntil([&] { return !WindowNamed("提示"); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(driver->Running());
     EXPECT_TRUE(host->Running());
 
     // The work ends: the bar fills, and the close button now closes.
     kill(driver->pid(), SIGUSR2);
-    EXPECT_TRUE(WaitFor([&] { return BarFilledTo(556); })) << "bar not full";
+    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(556); })) << "bar not full";
     ClickClose();
     EXPECT_EQ(driver->Wait(), 0);
     ASSERT_EQ(host->Wait(), 0);
@@ -378,10 +254,8 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
     EXPECT_TRUE(driver->Running());
 
     const std::string log = EscapeAndReadLog(*driver, *id);
-    if (log.empty()) {
-        GTEST_SKIP() << "the logging facility wrote no files";
-    }
-    EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2) << log;
+    ASSERT_FALSE(log.empty()) << "the logging facility wrote no files";
+    EXPECT_EQ(Count(log, "OnWnNotifygame \n") + Count(log, "OnWnNotifygame \r\n"), 2u) << log;
 }
 
 // Another client names a property of the launcher's window that is not a
@@ -402,58 +276,51 @@ TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTh
     EXPECT_TRUE(driver->Running());
 
     const std::string log = EscapeAndReadLog(*driver, *id);
-    if (log.empty()) {
-        GTEST_SKIP() << "the logging facility wrote no files";
-    }
+    ASSERT_FALSE(log.empty()) << "the logging facility wrote no files";
     // 2 + 300 proper messages: the first 20 each, then at 32, 64, 128 and 256.
-    EXPECT_EQ(Count(log, "OnWnNotifygame \r\n"), 20) << log;
-    EXPECT_EQ(Count(log, "OnWnNotifygame  repeated, messages so far:"), 4) << log;
-    EXPECT_EQ(Count(log, "messages so far:256\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "OnWnNotifygame \r\n"), 20u) << log;
+    EXPECT_EQ(Count(log, "OnWnNotifygame  repeated, messages so far:"), 4u) << log;
+    EXPECT_EQ(Count(log, "messages so far:256\r\n"), 1u) << log;
 }
 
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     auto driver = StartDriver({"--fail"});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitFor([&] { return BarFilledTo(278); }));
+    ASSERT_TRUE(WaitUntil([&] { return BarFilledTo(278); }));
     kill(driver->pid(), SIGUSR2);
     // Without the end, the frozen counters would be logged five times a second.
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
     EXPECT_TRUE(BarFilledTo(278));
     const std::string log = EscapeAndReadLog(*driver, *id);
-    if (log.empty()) {
-        GTEST_SKIP() << "the logging facility wrote no files";
-    }
-    const int lines = Count(log, "m_ulnow:500,m_ultotal:1000");
-    EXPECT_GE(lines, 1);
-    EXPECT_LE(lines, 6) << log;
+    ASSERT_FALSE(log.empty()) << "the logging facility wrote no files";
+    const std::size_t lines = Count(log, "m_ulnow:500,m_ultotal:1000");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 6u) << log;
 }
 
 TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowNotALookAlikeAndExitsQuietly) {
     // Another program's window with the same title, older than the dialog.
-    Child lookAlike({"/usr/bin/xmessage", "-title", "Varnholm", "look-alike"}, dir_.path(),
-                    {DisplayEnv()});
-    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^Varnholm$"); }));
+    auto lookAlike = StartOnDisplay({"/usr/bin/xmessage", "-title", "Varnholm", "look-alike"});
+    ASSERT_TRUE(WaitUntil([&] { return WindowNamed("Varnholm"); }));
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
     // A plain window over the whole screen hides the dialog.
     auto cover = StartHost(dir_.path() / "cover.out", {"0", "0", "1920", "1080"});
     ASSERT_TRUE(cover->ReadLine());
-    ASSERT_TRUE(WaitFor([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
+    ASSERT_TRUE(WaitUntil([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
 
     // The driver holds the lock of the install directory it runs in.
-    Child launcher({KRN_LAUNCHER}, dir_.path(),
-                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
-                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
-    EXPECT_EQ(launcher.Wait(), 0);
-    EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "first window not raised";
+    auto launcher = StartLauncher(dir_.path());
+    EXPECT_EQ(launcher->Wait(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "first window not raised";
     EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0)
         << "the focus went elsewhere (the look-alike?)";
-    EXPECT_EQ(Count(LogText(), "work:"), 0) << "the second copy started logging";
+    EXPECT_EQ(Count(LogText(), "work:"), 0u) << "the second copy started logging";
 }
 
 TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
@@ -462,11 +329,9 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     fs::create_directories(install);
     const fs::path lock = install / "KRNLaunch.lock";
     ASSERT_EQ(platform::TakeInstanceLock(lock.string()), platform::InstanceLockResult::kHeld);
-    Child launcher({KRN_LAUNCHER}, install,
-                   {DisplayEnv(), "KRN_INSTALL_DIR=" + install.string(),
-                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
+    auto launcher = StartLauncher(install);
     std::this_thread::sleep_for(1000ms);
-    EXPECT_TRUE(launcher.Running()) << "the second copy did not wait";
+    EXPECT_TRUE(launcher->Running()) << "the second copy did not wait";
 
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
@@ -474,7 +339,7 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     ASSERT_TRUE(id);
     // The lock names its holder; here the driver stands for it.
     testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n");
-    EXPECT_EQ(launcher.Wait(6000ms), 0);
+    EXPECT_EQ(launcher->Wait(6000ms), 0);
     platform::ReleaseInstanceLock();
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";
     EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0);
@@ -485,7 +350,7 @@ TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
     Xdotool("windowfocus --sync " + *id + " key Return");
     std::this_thread::sleep_for(300ms);
@@ -497,15 +362,12 @@ TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
         const Rgb c = At(1073 + 19 + 100, 95 + 19 + 8 + 50);
         return c.r > 130 && c.g < 90 && c.b < 90;
     };
-    EXPECT_TRUE(WaitFor(movedCloseButton)) << "window not moved by the drag";
+    EXPECT_TRUE(WaitUntil(movedCloseButton)) << "window not moved by the drag";
 }
 
 TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores) {
-    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
-    ASSERT_TRUE(WaitFor([&] {
-        return testsupport::Run(DisplayEnv() +
-                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
-    })) << "the window manager did not start";
+    const auto wm = xvfb_.StartWindowManager(dir_.path(), dir_.path() / "openbox.out");
+    ASSERT_TRUE(wm) << "the window manager did not start";
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     // A finished page load brings the window forward, so minimise only after it.
     fs::create_directories(dir_.path() / "page");
@@ -515,13 +377,13 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     options.reportLog = dir_.path() / "reports.jsonl";
     testsupport::TestServer server(options);
     ASSERT_TRUE(server.ok());
-    auto driver =
-        StartDriver({}, {"KRN_PAGE_URL=" + server.HttpUrl("/url/rozeriz.php?gn=qor"),
-                         "KRN_REPORT_URL=" + server.ReportUrl(), "KRN_CA_FILE=" + server.caFile()});
+    auto driver = StartDriver({}, {{"KRN_PAGE_URL", server.HttpUrl("/url/rozeriz.php?gn=qor")},
+                                   {"KRN_REPORT_URL", server.ReportUrl()},
+                                   {"KRN_CA_FILE", server.caFile()}});
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not at its centred place";
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "window not at its centred place";
+    ASSERT_TRUE(WaitUntil([&] {
         for (const auto& report : server.Reports()) {
             if (report["fields"]["type"] == "web_load") return true;
         }
@@ -530,32 +392,27 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     const std::string state = DisplayEnv() + " xprop -id " + *id + " WM_STATE | grep -q ";
 
     Xdotool("mousemove " + Pos(1046, 111) + " click 1");
-    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Iconic") == 0; }));
-    EXPECT_TRUE(WaitFor([&] { return !CloseButtonShown(); }));
+    EXPECT_TRUE(WaitUntil([&] { return testsupport::Run(state + "Iconic") == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return !CloseButtonShown(); }));
 
-    Child launcher({KRN_LAUNCHER}, dir_.path(),
-                   {DisplayEnv(), "KRN_INSTALL_DIR=" + dir_.path().string(),
-                    "KRN_CONFIG_URL=http://127.0.0.1:9/none"});
-    EXPECT_EQ(launcher.Wait(), 0);
-    EXPECT_TRUE(WaitFor([&] { return testsupport::Run(state + "Normal") == 0; }));
-    EXPECT_TRUE(WaitFor([&] { return CloseButtonShown(); })) << "window not restored";
-    EXPECT_TRUE(WaitFor([&] {
+    auto launcher = StartLauncher(dir_.path());
+    EXPECT_EQ(launcher->Wait(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return testsupport::Run(state + "Normal") == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "window not restored";
+    EXPECT_TRUE(WaitUntil([&] {
         return testsupport::Run(DisplayEnv() + " xdotool getactivewindow | grep -qx " + *id) == 0;
     })) << "window not activated";
 }
 
 TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomForItsTitle) {
-    Child wm({"/usr/bin/openbox"}, dir_.path(), {DisplayEnv(), "HOME=" + dir_.path().string()});
-    ASSERT_TRUE(WaitFor([&] {
-        return testsupport::Run(DisplayEnv() +
-                                " xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0;
-    })) << "the window manager did not start";
+    const auto wm = xvfb_.StartWindowManager(dir_.path(), dir_.path() / "openbox.out");
+    ASSERT_TRUE(wm) << "the window manager did not start";
     auto driver = StartDriver();
     ASSERT_TRUE(driver->ReadLine("window:"));
-    ASSERT_TRUE(WaitFor([&] { return CloseButtonShown(); }));
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
     ClickClose();
-    ASSERT_TRUE(WaitFor([&] { return WindowNamed("^提示$"); })) << "no warning box";
+    ASSERT_TRUE(WaitUntil([&] { return WindowNamed("提示"); })) << "no warning box";
     const Geometry box = WarningBoxGeometry();
     const int x = box.x, y = box.y, width = box.width, height = box.height;
     const std::string& geometry = box.text;
@@ -572,9 +429,9 @@ TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomFor
         }
         return found;
     };
-    EXPECT_TRUE(WaitFor([&] { return orange() > 20; })) << "no warning icon in " << geometry;
+    EXPECT_TRUE(WaitUntil([&] { return orange() > 20; })) << "no warning icon in " << geometry;
     Xdotool("search --name '^提示$' windowfocus --sync key Return");
-    EXPECT_TRUE(WaitFor([&] { return !WindowNamed("^提示$"); }));
+    EXPECT_TRUE(WaitUntil([&] { return !WindowNamed("提示"); }));
     EXPECT_TRUE(driver->Running());
 }
 
