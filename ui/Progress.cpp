@@ -19,19 +19,6 @@ void FillRect(cairo_t* cr, const Rgb& colour, int width, int height) {
 
 }  // namespace
 
-int ProgressFillWidth(int clientWidth, std::int32_t minimum, std::int32_t maximum,
-                      std::int32_t position) {
-    const double scale =
-        static_cast<double>(clientWidth) / (static_cast<double>(maximum) - minimum);
-    const double right = position * scale;
-    // Negative or undefined (an empty range at position 0) fills nothing;
-    // beyond the client area is clipped.
-    if (!(right > 0)) {
-        return 0;
-    }
-    return right >= clientWidth ? clientWidth : static_cast<int>(right);
-}
-
 CProgress::CProgress() : widget_(gtk_drawing_area_new()) {
     g_signal_connect(widget_.load(), "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(widget_.load(), "destroy", G_CALLBACK(OnDestroy), this);

@@ -7,9 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-// Width in pixels of the filled part of a bar `clientWidth` wide.
-int ProgressFillWidth(int clientWidth, std::int32_t minimum, std::int32_t maximum,
-                      std::int32_t position);
+#include "ui/ProgressFill.h"
 
 // The bar's state is set from any thread; its widget lives on the UI thread
 // and may be gone before the threads that feed it end.

@@ -1,0 +1,179 @@
+// The Win32 main dialog run by front_driver.exe in a process of its own, with
+// a stand-in package work: its window, its shape, and the close button's rule
+// while the work runs and after it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../platform/HostWindow.h"
+#include "../platform/TestDir.h"
+
+namespace {
+
+using wintest::BuiltFile;
+using wintest::HostWindow;
+using wintest::TestDir;
+
+constexpr int kCloseButtonId = 1004;
+constexpr int kStatusId = 1008;
+
+struct FindArgs {
+    DWORD pid;
+    const wchar_t* title;
+    HWND found;
+};
+
+// The top-level window of process `pid` titled `title`; waits up to 20 s.
+HWND WaitForWindow(DWORD pid, const wchar_t* title) {
+    for (int i = 0; i < 200; ++i) {
+        FindArgs args{pid, title, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* a = reinterpret_cast<FindArgs*>(param);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                wchar_t text[256] = {};
+                GetWindowTextW(window, text, 256);
+                if (owner == a->pid && IsWindowVisible(window) && a->title == std::wstring(text)) {
+                    a->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&args));
+        if (args.found != nullptr) return args.found;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+// front_driver.exe in a directory of its own, ended with the object.
+class Driver {
+public:
+    explicit Driver(HWND host) {
+        std::wstring line = L"\"" + BuiltFile(L"front_driver.exe") + L"\" \"" +
+                            dir_.path().wstring() + L"\" " +
+                            std::to_wstring(reinterpret_cast<INT_PTR>(host));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  dir_.path().wstring().c_str(), &startup, &process_) != FALSE;
+    }
+    ~Driver() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 1);
+            WaitForSingleObject(process_.hProcess, 5000);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    DWORD pid() const { return process_.dwProcessId; }
+    // The stand-in package work ends.
+    void Release() const {
+        CloseHandle(CreateFileW((dir_ / L"release").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, 0, nullptr));
+    }
+    // The exit code once the process ended within `ms`, else -1.
+    long WaitExit(DWORD ms) const {
+        DWORD code = 0;
+        if (WaitForSingleObject(process_.hProcess, ms) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process_.hProcess, &code)) {
+            return -1;
+        }
+        return static_cast<long>(code);
+    }
+
+private:
+    TestDir dir_{L"front"};
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+// Whether the status text (control 1008) reads `text` within 20 s.
+bool WaitForStatus(HWND dialog, const std::wstring& text) {
+    for (int i = 0; i < 200; ++i) {
+        wchar_t shown[64] = {};
+        GetWindowTextW(GetDlgItem(dialog, kStatusId), shown, 64);
+        if (text == shown) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+void PressClose(HWND dialog) {
+    HWND button = GetDlgItem(dialog, kCloseButtonId);
+    ASSERT_NE(button, nullptr);
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+TEST(MainDialog, WindowIsTheBackgroundsSizeAndShape) {
+    Driver driver(nullptr);
+    HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
+    ASSERT_NE(dialog, nullptr);
+    RECT rect{};
+    GetWindowRect(dialog, &rect);
+    EXPECT_EQ(rect.right - rect.left, 1280);
+    EXPECT_EQ(rect.bottom - rect.top, 725);
+
+    // The background picture's alpha cuts away its corners and its top and
+    // bottom edges; the middle is opaque.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(GetWindowRgn(dialog, region), ERROR);
+    struct Point {
+        int x, y;
+        bool inside;
+    };
+    for (const Point& p : {Point{0, 0, false}, Point{100, 100, false}, Point{640, 50, false},
+                           Point{1279, 724, false}, Point{640, 360, true}}) {
+        EXPECT_EQ(PtInRegion(region, p.x, p.y) != FALSE, p.inside) << p.x << "," << p.y;
+    }
+    DeleteObject(region);
+}
+
+TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
+    HostWindow host(L"KRN front host", false);
+    ASSERT_NE(host.window(), nullptr);
+    Driver driver(host.window());
+    HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(WaitForStatus(dialog, L"下载中"));
+
+    // While the work runs: the warning box, and the window stays.
+    PressClose(dialog);
+    HWND box = WaitForWindow(driver.pid(), L"提示");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(host.Message(1), "");
+    PostMessageW(box, WM_CLOSE, 0, 0);
+
+    // The work's thread sets the status text through the UI thread.
+    driver.Release();
+    EXPECT_TRUE(WaitForStatus(dialog, L"正在安装..."));
+
+    // After the work: the window goes and the host hears of it.
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
+        PostMessageW(GetDlgItem(dialog, kCloseButtonId), BM_CLICK, 0, 0);
+        Sleep(200);
+    }
+    EXPECT_NE(driver.WaitExit(10000), -1);
+    const std::string record = host.Message(1);
+    ASSERT_FALSE(record.empty());
+    const std::string header = record.substr(0, record.find('\n'));
+    EXPECT_EQ(header.substr(header.rfind(' ') + 1), "528") << header;
+}
+
+TEST(MainDialog, EscapeAndTheSystemsCloseCancelWithoutTheCheck) {
+    for (UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_CLOSE)}) {
+        Driver driver(nullptr);
+        HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
+        ASSERT_NE(dialog, nullptr);
+        PostMessageW(dialog, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
+        // kIdCancel, though the package work still runs.
+        EXPECT_EQ(driver.WaitExit(10000), 2) << message;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The main dialog on Windows: a borderless 1280 x 725 window shaped by its
+// background picture, holding two picture buttons, the progress bar, the
+// status text and the page view.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+class LauncherDialog;
+class LoginBridge;
+
+class Win32MainDlg {
+public:
+    // Control ids, as other programs and the tests find the controls.
+    static constexpr int kMinimizeId = 1003;
+    static constexpr int kCloseId = 1004;
+    static constexpr int kStatusId = 1008;
+
+    Win32MainDlg(LauncherDialog& rules, LoginBridge& bridge);
+    ~Win32MainDlg();
+    Win32MainDlg(const Win32MainDlg&) = delete;
+    Win32MainDlg& operator=(const Win32MainDlg&) = delete;
+
+    // Builds the window and runs its messages until it is destroyed; the
+    // dialog's result (kIdCancel unless ended otherwise).
+    int DoModal();
+    // UI thread only.
+    bool DestroyWindow();
+    HWND window() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};

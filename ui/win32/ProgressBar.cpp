@@ -1,0 +1,90 @@
+// The progress bar's window and painting.
+#include "ui/win32/ProgressBar.h"
+
+#include "platform/UiThread.h"
+#include "ui/ProgressFill.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"KRNLaunchProgress";
+constexpr COLORREF kTrackColour = RGB(27, 126, 218);
+constexpr COLORREF kFillColour = RGB(138, 206, 249);
+
+void Fill(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+}  // namespace
+
+bool ProgressBar::Create(HWND parent, int x, int y, int width, int height) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassExW(&windowClass);  // the class may exist from an earlier dialog
+    HWND window =
+        CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent,
+                        reinterpret_cast<HMENU>(INT_PTR{kControlId}), windowClass.hInstance, this);
+    window_ = window;
+    return window != nullptr;
+}
+
+void ProgressBar::SetRange32(std::int32_t minimum, std::int32_t maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void ProgressBar::SetPos(std::int32_t position) { position_ = position; }
+
+void ProgressBar::Redraw() {
+    platform::RunOnUiThread([this] {
+        if (HWND window = window_.load()) {
+            InvalidateRect(window, nullptr, FALSE);
+            UpdateWindow(window);
+        }
+    });
+}
+
+void ProgressBar::Paint(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    Fill(dc, client, kTrackColour);
+    const int filled = ProgressFillWidth(client.right, minimum_, maximum_, position_);
+    if (filled > 0) {
+        RECT done = client;
+        done.right = filled;
+        Fill(dc, done, kFillColour);
+    }
+    EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK ProgressBar::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* bar = reinterpret_cast<ProgressBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_PAINT:
+            if (bar != nullptr) {
+                bar->Paint(window);
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND:
+            return 1;  // the painting covers the whole client area
+        case WM_NCDESTROY:
+            if (bar != nullptr) bar->window_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -1,0 +1,52 @@
+// The page view on Windows: the system's web browser control, hosted through
+// COM in a child area of the main dialog. It delivers the page's AppLogin
+// calls (window.external) and the load events to LoginBridge, and sends new
+// windows to the default browser. When the control cannot be made (a system
+// without a browser engine), Create logs why and fails; the dialog works on
+// without a page.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/LoginBridge.h"
+
+// Posted to the host window when the page's call wants the window closed: the
+// host destroys itself then, once the call has returned.
+inline constexpr UINT kBrowserCloseHost = WM_APP + 40;
+
+class CBrowserView final : public PageHost {
+public:
+    explicit CBrowserView(LoginBridge& bridge);
+    ~CBrowserView() override;
+    CBrowserView(const CBrowserView&) = delete;
+    CBrowserView& operator=(const CBrowserView&) = delete;
+
+    // Puts the control into `host` and loads the launcher page (string 148).
+    // `pageLoaded` runs when a document has loaded (the dialog's rules).
+    bool Create(HWND host, std::function<void()> pageLoaded);
+    // Lets go of the control (before the host window goes).
+    void Close();
+
+    // PageHost
+    void Navigate() override;
+    bool ScheduleClose() override;
+    void ShowWarningBox(const std::wstring& caption, const std::wstring& text) override;
+    void BringForward() override;
+    std::int64_t MainWindowHandle() override;
+
+    // The address of the document the control shows; empty without one.
+    std::wstring LocationUrl() const;
+
+    struct Site;
+
+private:
+    LoginBridge& bridge_;
+    HWND host_ = nullptr;
+    std::wstring url_;
+    std::function<void()> page_loaded_;
+    Site* site_ = nullptr;  // COM-counted; this holds one reference
+};
