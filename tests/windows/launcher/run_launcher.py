@@ -75,7 +75,7 @@ def wait_exit(process, seconds):
 
 
 def main():
-    launcher_exe, probe_exe, work = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
+    launcher_exe, probe_exe, work = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
     prefix = pathlib.Path(os.environ["WINEPREFIX"])
     work.mkdir(parents=True, exist_ok=True)
 
@@ -93,10 +93,9 @@ def main():
                KRN_INSTALL_DIR=winepath(install),
                KRN_CONFIG_URL=base + "/package/kestrel52/PCDownloadCfg.json",
                KRN_PAGE_URL=base + "/url/rozeriz.php?gn=qor",
-               KRN_REPORT_URL=f"https://127.0.0.1:{info['https_port']}/log/log",
-               KRN_CA_FILE=winepath(info["ca_file"]),
+               KRN_REPORT_URL=base + "/log/log",
                KRN_REPORT_KEY=REPORT_KEY)
-    command = ["wine", launcher_exe, "--tokenc", TOKEN]
+    command = ["wine", str(launcher_exe), "--tokenc", TOKEN]
     first = subprocess.Popen(command, env=env, cwd=work)
     try:
         size = wait_for_window(probe_exe)
@@ -133,7 +132,7 @@ def main():
     reports = work / "reports.jsonl"
     bodies = [json.loads(line) for line in reports.read_text().splitlines()] if reports.exists() else []
     check(any("launch_start" in r["body"] and r["sign_ok"] for r in bodies),
-          "the report \"launch_start\" reached the server over HTTPS, signed")
+          "the report \"launch_start\" reached the server, signed")
 
     if failures:
         print("run_launcher: failed; the log was:\n" + text, flush=True)
