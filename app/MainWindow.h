@@ -37,7 +37,8 @@ public:
     virtual bool Destroy() = 0;
     // The window's handle as other processes know it (0 when it has none).
     virtual std::int64_t NativeHandle() const = 0;
-    // Sends a copy-data message to another process's window `target`.
+    // Sends a copy-data message to another process's window `target`; works
+    // after Destroy too (the close notification follows the window's end).
     virtual bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
                               std::span<const unsigned char> data) = 0;
 };
