@@ -77,10 +77,7 @@ std::vector<std::string> LauncherOwnedPaths() {
 
 void EnableDebugPrivilege() { platform::EnableDebugging(); }
 
-std::wstring LauncherFileName() {
-    const std::wstring path = platform::ExecutablePath();
-    return path.substr(path.find_last_of(L'/') + 1);
-}
+std::wstring LauncherFileName() { return platform::ExecutableFileName(); }
 
 std::wstring InstalledLauncherPath() {
     if (InstallDirectoryRefused()) return {};

@@ -10,6 +10,9 @@ namespace platform {
 // Full path and file name of the running executable.
 std::wstring ExecutablePath();
 std::string ExecutablePathBytes();
+// The running executable's file name alone, without its directory (cut at
+// the system's own separators).
+std::wstring ExecutableFileName();
 
 // The current directory as wide text, and as its raw bytes.
 std::wstring CurrentDirectory();

@@ -26,6 +26,11 @@ std::string ExecutablePathBytes() {
 
 std::wstring ExecutablePath() { return Utf8ToWide(ExecutablePathBytes()).value_or(L""); }
 
+std::wstring ExecutableFileName() {
+    const std::wstring path = ExecutablePath();
+    return path.substr(path.find_last_of(L'/') + 1);
+}
+
 std::string CurrentDirectoryBytes() {
     std::vector<char> buf(PATH_MAX + 1);
     if (getcwd(buf.data(), buf.size()) == nullptr) return {};

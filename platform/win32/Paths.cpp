@@ -32,6 +32,12 @@ std::wstring ExecutablePath() {
 
 std::string ExecutablePathBytes() { return Narrow(ExecutablePath()); }
 
+std::wstring ExecutableFileName() {
+    // The loader gives "\"; a path may hold "/" as well.
+    const std::wstring path = ExecutablePath();
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
 std::wstring CurrentDirectory() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return {};

@@ -78,6 +78,7 @@ TEST(Files, NothingHappensForEmptyNames) {
 TEST(Paths, ProgramCurrentDirectoryDesktopAndHome) {
     const std::wstring exe = platform::ExecutablePath();
     EXPECT_EQ(std::filesystem::path(exe).filename(), L"platform_tests.exe");
+    EXPECT_EQ(platform::ExecutableFileName(), L"platform_tests.exe");
     EXPECT_TRUE(platform::PathExists(exe));
 
     TestDir dir(L"cwd-\u6e38\u620f");

@@ -1,0 +1,38 @@
+// Looks at the launcher's window from another process, as a user's desktop
+// sees it. "size TITLE [SECONDS]": prints "WIDTHxHEIGHT" of the top-level
+// window of that exact title, shown, and ends with 0, or ends with 1 when there is
+// none (after waiting up to SECONDS for it: each start of a program under
+// Wine costs seconds). "close TITLE": posts WM_CLOSE to it (the system's
+// close, as the title bar's button sends it) and ends with 0, or 1 when there
+// is none.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: window_probe size|close TITLE [SECONDS]\n", stderr);
+        return 2;
+    }
+    const long waitMs = argc == 4 ? std::wcstol(argv[3], nullptr, 10) * 1000 : 0;
+    // Shown, so that its size is the one it was shown with.
+    const auto find = [&] {
+        HWND found = FindWindowW(nullptr, argv[2]);
+        return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+    };
+    HWND window = find();
+    for (long waited = 0; window == nullptr && waited < waitMs; waited += 100) {
+        Sleep(100);
+        window = find();
+    }
+    if (window == nullptr) return 1;
+    if (std::wcscmp(argv[1], L"size") == 0) {
+        RECT rect{};
+        if (!GetWindowRect(window, &rect)) return 1;
+        std::printf("%ldx%ld\n", rect.right - rect.left, rect.bottom - rect.top);
+        return 0;
+    }
+    if (std::wcscmp(argv[1], L"close") == 0) return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    return 2;
+}
