@@ -40,11 +40,12 @@ def check(ok, what):
 
 def run_in_wine(command, timeout, env=None):
     """Runs a program of the Wine prefix; gives its exit code (None when it
-    did not end within `timeout` seconds) and its standard output. The output
-    goes through a file, never a pipe: the first program of a Wine session
-    starts the session's own processes (services, explorer), which inherit
-    its standard handles and live as long as the session, so a pipe would not
-    reach its end while the launcher runs."""
+    did not end within `timeout` seconds) and its standard output. Nothing of
+    it is read through a pipe: the first program of a Wine session starts the
+    session's own processes (services, explorer), which inherit its standard
+    error and live as long as the session, so a pipe would not reach its end
+    while the launcher runs. Standard output goes to a file, standard error
+    stays this script's."""
     with tempfile.TemporaryFile() as out:
         try:
             code = subprocess.run(command, stdout=out, env=env, timeout=timeout).returncode
