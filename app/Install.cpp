@@ -29,7 +29,7 @@ constexpr unsigned kInstalledLauncherText = 149;
 constexpr unsigned kEngineResource = 141;
 constexpr unsigned kUninstallerResource = 162;
 constexpr wchar_t kPayloadFolder[] = L"./qor";
-constexpr wchar_t kShortcutFormat[] = L"%s/Varnholm.desktop";
+constexpr wchar_t kShortcutName[] = L"Varnholm";
 constexpr char kLogFolder[] = "./qor/logs";
 constexpr unsigned kIconResource = 160;
 constexpr unsigned kGameNameText = 150;
@@ -183,7 +183,9 @@ bool CreateDesktopShortcut(const std::string& from) {
     const std::wstring desktop = platform::DesktopDirectory();
     // Without a known desktop the path would name the file-system root.
     if (desktop.empty()) return true;
-    const std::wstring link = FormatToString(kPathCapacity, kShortcutFormat, desktop.c_str());
+    const std::wstring link = platform::ShortcutPath(desktop, kShortcutName);
+    // A path this long would be cut, and the shortcut land under another name.
+    if (link.size() >= kPathCapacity) return true;
     if (platform::PathExists(link)) return true;
     // No usable install directory: nothing to point the shortcut at.
     const std::wstring target = InstalledLauncherPath();

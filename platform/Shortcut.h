@@ -5,6 +5,11 @@
 
 namespace platform {
 
+// The path of the desktop shortcut named `name` in `folder`, in the form of
+// this system's shortcut files: a shell link "<folder>\<name>.lnk" on
+// Windows, a desktop entry "<folder>/<name>.desktop" on Linux.
+std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name);
+
 // Writes a shortcut file at `link_path` that starts `target` (no arguments)
 // in `working_directory`; its name is the file name without its extension.
 // `icon`, an icon-theme name, is shown with it when not empty.

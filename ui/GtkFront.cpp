@@ -2,25 +2,17 @@
 // dialog, WebKitGTK for its page.
 #include <memory>
 
-#include "app/LauncherFront.h"
-#include "platform/WindowFinder.h"
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
+#include "ui/SeamFront.h"
 
 namespace {
 
-class GtkFront final : public LauncherFront {
+class GtkFront final : public SeamFront {
 public:
     // Before any thread exists: it changes the environment.
     GtkFront() { platform::KeepGlOutOfThisProcess(); }
 
-    bool WindowWithTitleExists(const std::string& utf8Title) override {
-        return platform::WindowWithTitleExists(utf8Title);
-    }
-    bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) override {
-        return platform::RaiseWindowByTitle(utf8Title, ownerPid);
-    }
-    bool InitWindowSystem() override { return platform::InitWindowSystem(); }
     int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
         MainDlg dlg(dialog, bridge);
         return dlg.DoModal();

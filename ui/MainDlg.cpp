@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
 #include "app/MainWindow.h"
 #include "platform/CopyData.h"
@@ -25,32 +26,7 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 725;
-
-constexpr unsigned kIconId = 160;
-constexpr unsigned kTitleId = 150;
-constexpr unsigned kMinimizePng = 131;
-constexpr unsigned kClosePng = 137;
-constexpr unsigned kBackgroundPng = 155;
-
-struct Rect {
-    int x, y, width, height;
-};
-// Template positions in dialog units, converted with base units 6 x 13.
-constexpr Rect FromDialogUnits(int x, int y, int width, int height) {
-    return {x * 6 / 4, y * 13 / 8, width * 6 / 4, height * 13 / 8};
-}
-constexpr Rect kMinimizeTemplate = FromDialogUnits(682, 58, 22, 16);
-constexpr Rect kCloseTemplate = FromDialogUnits(720, 58, 23, 16);
-constexpr Rect kProgressTemplate = FromDialogUnits(363, 394, 362, 6);
-constexpr Rect kStatusTemplate = FromDialogUnits(297, 392, 40, 11);
-// Set in code once the dialog is up.
-constexpr Rect kMinimizeRect{1033, 98, 27, 27};
-constexpr Rect kCloseRect{1073, 95, 39, 39};
-constexpr Rect kProgressRect{523, 640, 556, 8};
-
-constexpr wchar_t kDownloading[] = L"下载中";
+using namespace dialog_layout;
 
 // Buttons keep exactly their picture's size: no theme padding or minimum.
 constexpr char kButtonCss[] =
@@ -215,7 +191,7 @@ void MainDlg::Impl::CreateControls() {
     put(m_btnClose.widget(), kCloseTemplate);
     put(m_progress->widget(), kProgressTemplate);
     put(m_status->widget(), kStatusTemplate);
-    m_status->SetText(kDownloading);
+    m_status->SetText(kDownloadingText);
 
     g_signal_connect(window, "draw", G_CALLBACK(OnEraseBackground), this);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButtonPress), this);

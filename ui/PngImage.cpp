@@ -3,8 +3,6 @@
 
 #include <png.h>
 
-#include "util/Resources.h"
-
 bool DecodePng(std::span<const unsigned char> bytes, PngImage& image) {
     image.Destroy();
     png_image png{};
@@ -26,22 +24,7 @@ bool DecodePng(std::span<const unsigned char> bytes, PngImage& image) {
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         const unsigned char* p = &rgba[i * 4];
-        const std::uint8_t a = hasAlpha ? p[3] : 255;
-        image.pixels[i] = (std::uint32_t{a} << 24) | (std::uint32_t{Premultiply(p[0], a)} << 16) |
-                          (std::uint32_t{Premultiply(p[1], a)} << 8) | Premultiply(p[2], a);
+        image.pixels[i] = PremultipliedPixel(p[0], p[1], p[2], hasAlpha ? p[3] : 255);
     }
-    return true;
-}
-
-bool LoadPngResource(PngImage* image, unsigned id) {
-    if (image == nullptr) {
-        return false;
-    }
-    image->Destroy();
-    const auto bytes = AppResourceModule().FindFile(id, "PNG");
-    if (!bytes) {
-        return false;
-    }
-    DecodePng(*bytes, *image);
     return true;
 }

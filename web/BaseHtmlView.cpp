@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/DialogLayout.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowSystem.h"
@@ -18,12 +19,6 @@
 #include "web/HtmlViewHost.h"
 
 namespace {
-
-// Where the page frame sits in the dialog's client area.
-constexpr int kViewLeft = 524;
-constexpr int kViewTop = 140;
-constexpr int kViewWidth = 589;
-constexpr int kViewHeight = 483;
 
 constexpr unsigned kPageUrlText = 148;
 // Windows opened without an address that may wait for theirs at one time.
@@ -239,8 +234,9 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     g_signal_connect(m_webView, "destroy", G_CALLBACK(Signals::Destroyed), this);
 
     GtkWidget* widget = GTK_WIDGET(m_webView);
-    gtk_widget_set_size_request(widget, kViewWidth, kViewHeight);
-    gtk_fixed_put(container, widget, kViewLeft, kViewTop);
+    gtk_widget_set_size_request(widget, dialog_layout::kPageRect.width,
+                                dialog_layout::kPageRect.height);
+    gtk_fixed_put(container, widget, dialog_layout::kPageRect.x, dialog_layout::kPageRect.y);
     gtk_widget_show(widget);
     Navigate();
     return true;

@@ -79,6 +79,10 @@ bool WriteEntry(const std::wstring& entry_path, const std::string& name, const s
 
 }  // namespace
 
+std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name) {
+    return folder + L"/" + name + L".desktop";
+}
+
 bool CreateShortcut(const std::wstring& link_path, const std::wstring& target,
                     const std::wstring& working_directory, const std::wstring& icon) {
     const std::optional<std::string> link = WideToUtf8(link_path);

@@ -66,6 +66,10 @@ bool WriteLink(const std::wstring& link_path, const std::wstring& target,
 
 }  // namespace
 
+std::wstring ShortcutPath(const std::wstring& folder, const std::wstring& name) {
+    return folder + L"\\" + name + L".lnk";
+}
+
 // `icon` names an icon of the Linux desktops' icon theme; a Windows link shows
 // its target's own icon, which is the launcher's.
 bool CreateShortcut(const std::wstring& link_path, const std::wstring& target,

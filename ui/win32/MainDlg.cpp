@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
 #include "app/MainWindow.h"
 #include "platform/CopyData.h"
@@ -24,27 +25,9 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"KRNLaunchMainDlg";
-constexpr int kWidth = 1280;
-constexpr int kHeight = 725;
+using namespace dialog_layout;
 
-constexpr unsigned kIconId = 160;
-constexpr unsigned kTitleId = 150;
-constexpr unsigned kMinimizePng = 131;
-constexpr unsigned kClosePng = 137;
-constexpr unsigned kBackgroundPng = 155;
-
-struct Rect {
-    int x, y, width, height;
-};
-// The status text's template position in dialog units, converted with base
-// units 6 x 13 as on the other platforms.
-constexpr Rect kStatusRect{297 * 6 / 4, 392 * 13 / 8, 40 * 6 / 4, 11 * 13 / 8};
-constexpr Rect kMinimizeRect{1033, 98, 27, 27};
-constexpr Rect kCloseRect{1073, 95, 39, 39};
-constexpr Rect kProgressRect{523, 640, 556, 8};
-
-constexpr wchar_t kDownloading[] = L"下载中";
+constexpr unsigned kTemplateId = 133;
 
 // The window's shape from the alpha runs; null for an empty picture.
 HRGN MakeWindowRegion(const PngImage& image) {
@@ -131,17 +114,20 @@ struct Win32MainDlg::Impl {
     ~Impl();
 
     bool Create();
+    void OnInitDialog();
+    void PlaceWindow();
     void EndDialog(int code);
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A message's result for the dialog manager.
+    INT_PTR Answer(LRESULT value);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     Win32MainDlg& owner;
     LauncherDialog& rules;
     HWND window = nullptr;
     HICON icon = nullptr;
-    HFONT font = nullptr;
     int result = kIdCancel;
     PictureBitmap background;
     PictureBitmap minimizePicture;
@@ -202,77 +188,86 @@ Win32MainDlg::Impl::~Impl() {
     page.Close();
     if (window != nullptr) ::DestroyWindow(window);
     if (icon != nullptr) DestroyIcon(icon);
-    if (font != nullptr) DeleteObject(font);
 }
 
 bool Win32MainDlg::Impl::Create() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    RegisterClassExW(&windowClass);  // the class may exist from an earlier dialog
-
-    // Centred on the primary screen; the template's origin when it is smaller.
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const int left = screenWidth > kWidth ? (screenWidth - kWidth) / 2 : 0;
-    const int top = screenHeight > kHeight ? (screenHeight - kHeight) / 2 : 0;
-    // Kept above other windows until its page has loaded. The single-instance
-    // test of a later start looks for exactly this title.
-    const std::wstring title = LoadAppString(kTitleId);
-    window = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_TOPMOST, kClassName, title.c_str(),
-                             WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                             kWidth, kHeight, nullptr, nullptr, windowClass.hInstance, this);
+    ProgressBar::RegisterWindowClass();
+    // Modeless, so that DoModal runs the loop and the rules may end it.
+    CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTemplateId), nullptr,
+                       DialogProc, reinterpret_cast<LPARAM>(this));
     if (window == nullptr) {
         LOGI("main window could not be created: " << GetLastError());
         return false;
     }
+    return true;
+}
+
+// Centred on the primary screen where it fits; otherwise it keeps the edge
+// the template gave it. Kept above other windows until its page has loaded.
+void Win32MainDlg::Impl::PlaceWindow() {
+    RECT current{};
+    GetWindowRect(window, &current);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int left = screenWidth > kWidth ? (screenWidth - kWidth) / 2 : current.left;
+    const int top = screenHeight > kHeight ? (screenHeight - kHeight) / 2 : current.top;
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    MoveWindow(window, left, top, kWidth, kHeight, TRUE);
+}
+
+void Win32MainDlg::Impl::OnInitDialog() {
     icon = MakeIcon();
     if (icon != nullptr) {
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
+    // The single-instance test of a later start looks for exactly this title.
+    SetWindowTextW(window, LoadAppString(kTitleId).c_str());
 
-    const auto button = [this](int id, const Rect& rect) {
-        CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, rect.x, rect.y,
-                        rect.width, rect.height, window, reinterpret_cast<HMENU>(INT_PTR{id}),
-                        GetModuleHandleW(nullptr), nullptr);
+    // The picture buttons draw their own faces.
+    const auto placeButton = [this](int id, const Rect& rect) {
+        HWND button = GetDlgItem(window, id);
+        if (button == nullptr) return;
+        SetWindowLongPtrW(button, GWL_STYLE, GetWindowLongPtrW(button, GWL_STYLE) | BS_OWNERDRAW);
+        SetWindowPos(button, nullptr, rect.x, rect.y, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     };
     PngImage image;
     // A missing or undecodable picture leaves that button without one.
     if (LoadPngResource(&image, kMinimizePng)) minimizePicture.Set(image);
+    placeButton(kMinimizeId, kMinimizeRect);
     if (LoadPngResource(&image, kClosePng)) closePicture.Set(image);
-    button(kMinimizeId, kMinimizeRect);
-    button(kCloseId, kCloseRect);
-    progress->Create(window, kProgressRect.x, kProgressRect.y, kProgressRect.width,
-                     kProgressRect.height);
-    // The dialog font of the original window: 8 pt at 96 DPI.
-    font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
-    HWND statusWindow = CreateWindowExW(
-        WS_EX_TRANSPARENT, L"STATIC", kDownloading, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT,
-        kStatusRect.x, kStatusRect.y, kStatusRect.width, kStatusRect.height, window,
-        reinterpret_cast<HMENU>(INT_PTR{kStatusId}), GetModuleHandleW(nullptr), nullptr);
-    if (font != nullptr) SendMessageW(statusWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-    status->Attach(statusWindow);
-
-    if (LoadPngResource(&image, kBackgroundPng)) {
-        background.Set(image);
-        // The window owns the region from here on.
-        if (HRGN region = MakeWindowRegion(image)) SetWindowRgn(window, region, FALSE);
+    placeButton(kCloseId, kCloseRect);
+    if (HWND bar = GetDlgItem(window, kProgressId)) {
+        progress->Attach(bar);
+        MoveWindow(bar, kProgressRect.x, kProgressRect.y, kProgressRect.width, kProgressRect.height,
+                   TRUE);
     }
+    status->Attach(GetDlgItem(window, kStatusId));
+
+    PngImage backgroundImage;
+    HRGN region = nullptr;
+    if (LoadPngResource(&backgroundImage, kBackgroundPng)) {
+        background.Set(backgroundImage);
+        region = MakeWindowRegion(backgroundImage);
+    }
+    PlaceWindow();
+    // The window owns the region from here on.
+    if (region != nullptr) SetWindowRgn(window, region, TRUE);
+
     platform::ListenForCopyData(reinterpret_cast<std::int64_t>(window),
                                 [&rules = rules](const platform::CopyDataMessage& message) {
                                     return rules.OnCopyData(message);
                                 });
-    // Without a browser engine the page stays empty; the dialog works on.
-    page.Create(window, [this] { rules.OnPageLoaded(); });
+    // The page takes the place the template marks for it; without the mark
+    // there is no page. Without a browser engine the page stays empty; the
+    // dialog works on.
+    if (HWND frame = GetDlgItem(window, kPageFrameId)) {
+        ::DestroyWindow(frame);
+        page.Create(window, [this] { rules.OnPageLoaded(); });
+    }
     view = std::make_shared<DialogWindow>(*this, progress, status);
     rules.OnInitDialog(view);
-    return window != nullptr;
 }
 
 void Win32MainDlg::Impl::EndDialog(int code) {
@@ -306,13 +301,18 @@ void Win32MainDlg::Impl::DrawButton(const DRAWITEMSTRUCT& item) {
     picture.Draw(dc, 0, 0, width, height);
 }
 
-LRESULT Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR Win32MainDlg::Impl::Answer(LRESULT value) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
+    return TRUE;
+}
+
+INT_PTR Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
-            return 1;
+            return Answer(1);  // the painting covers the whole window
         case WM_PAINT:
             Paint();
-            return 0;
+            return TRUE;
         case WM_DRAWITEM:
             DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
@@ -322,60 +322,57 @@ LRESULT Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 HDC dc = reinterpret_cast<HDC>(wParam);
                 SetTextColor(dc, RGB(0, 0, 0));
                 SetBkMode(dc, TRANSPARENT);
-                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+                return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
             }
-            break;
+            return FALSE;
         case WM_NCHITTEST: {
             // The window has no caption: its own surface moves it.
             const LRESULT hit = DefWindowProcW(window, message, wParam, lParam);
-            return hit == HTCLIENT ? HTCAPTION : hit;
+            return Answer(hit == HTCLIENT ? HTCAPTION : hit);
         }
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kCloseId) {
                 rules.OnClosePressed();
-                return 0;
-            }
-            if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kMinimizeId) {
+            } else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kMinimizeId) {
                 ShowWindow(window, SW_MINIMIZE);
-                return 0;
-            }
-            if (LOWORD(wParam) == IDCANCEL) {
+            } else if (LOWORD(wParam) == IDCANCEL) {
                 EndDialog(kIdCancel);
-                return 0;
             }
-            break;
+            // IDOK, the Enter key, does nothing.
+            return TRUE;
         case WM_CLOSE:
             // The system's close request is the cancel command: no check.
             EndDialog(kIdCancel);
-            return 0;
+            return TRUE;
         case kBrowserCloseHost:
             owner.DestroyWindow();
-            return 0;
+            return TRUE;
         case WM_DESTROY:
             page.Close();
             status->Detach();
             if (view) view->Forget();
-            break;
+            return FALSE;
         case WM_NCDESTROY:
             window = nullptr;
             // Wakes the message loop, which ends with the window.
             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
-            break;
+            return FALSE;
         default:
-            break;
+            return FALSE;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK Win32MainDlg::Impl::WindowProc(HWND window, UINT message, WPARAM wParam,
+INT_PTR CALLBACK Win32MainDlg::Impl::DialogProc(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<Impl*>(lParam);
         self->window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        self->OnInitDialog();
+        return TRUE;
     }
     auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (self == nullptr || self->window != window) return FALSE;
     return self->Handle(message, wParam, lParam);
 }
 

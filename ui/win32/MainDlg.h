@@ -13,11 +13,6 @@ class LoginBridge;
 
 class Win32MainDlg {
 public:
-    // Control ids, as other programs and the tests find the controls.
-    static constexpr int kMinimizeId = 1003;
-    static constexpr int kCloseId = 1004;
-    static constexpr int kStatusId = 1008;
-
     Win32MainDlg(LauncherDialog& rules, LoginBridge& bridge);
     ~Win32MainDlg();
     Win32MainDlg(const Win32MainDlg&) = delete;

@@ -9,8 +9,6 @@
 #include <shlwapi.h>
 #include <wincodec.h>
 
-#include "util/Resources.h"
-
 namespace {
 
 // Releases a COM pointer when it goes out of scope.
@@ -78,12 +76,11 @@ bool DecodePng(std::span<const unsigned char> bytes, PngImage& image) {
                 image.pixels.resize(straight.size());
                 for (std::size_t i = 0; i < straight.size(); ++i) {
                     const std::uint32_t p = straight[i];
-                    const std::uint8_t a = hasAlpha ? static_cast<std::uint8_t>(p >> 24) : 255;
-                    const auto channel = [&](int shift) {
-                        return std::uint32_t{Premultiply(static_cast<std::uint8_t>(p >> shift), a)};
+                    const auto part = [p](int shift) {
+                        return static_cast<std::uint8_t>(p >> shift);
                     };
-                    image.pixels[i] = (std::uint32_t{a} << 24) | (channel(16) << 16) |
-                                      (channel(8) << 8) | channel(0);
+                    image.pixels[i] =
+                        PremultipliedPixel(part(16), part(8), part(0), hasAlpha ? part(24) : 255);
                 }
                 decoded = true;
             }
@@ -91,17 +88,4 @@ bool DecodePng(std::span<const unsigned char> bytes, PngImage& image) {
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return decoded;
-}
-
-bool LoadPngResource(PngImage* image, unsigned id) {
-    if (image == nullptr) {
-        return false;
-    }
-    image->Destroy();
-    const auto bytes = AppResourceModule().FindFile(id, "PNG");
-    if (!bytes) {
-        return false;
-    }
-    DecodePng(*bytes, *image);
-    return true;
 }

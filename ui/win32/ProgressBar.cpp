@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"KRNLaunchProgress";
 constexpr COLORREF kTrackColour = RGB(27, 126, 218);
 constexpr COLORREF kFillColour = RGB(138, 206, 249);
 
@@ -18,7 +17,7 @@ void Fill(HDC dc, const RECT& rect, COLORREF colour) {
 
 }  // namespace
 
-bool ProgressBar::Create(HWND parent, int x, int y, int width, int height) {
+void ProgressBar::RegisterWindowClass() {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;
@@ -26,11 +25,11 @@ bool ProgressBar::Create(HWND parent, int x, int y, int width, int height) {
     windowClass.lpszClassName = kClassName;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     RegisterClassExW(&windowClass);  // the class may exist from an earlier dialog
-    HWND window =
-        CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent,
-                        reinterpret_cast<HMENU>(INT_PTR{kControlId}), windowClass.hInstance, this);
+}
+
+void ProgressBar::Attach(HWND window) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = window;
-    return window != nullptr;
 }
 
 void ProgressBar::SetRange32(std::int32_t minimum, std::int32_t maximum) {
@@ -65,11 +64,6 @@ void ProgressBar::Paint(HWND window) {
 }
 
 LRESULT CALLBACK ProgressBar::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
     auto* bar = reinterpret_cast<ProgressBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
         case WM_PAINT:

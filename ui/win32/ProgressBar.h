@@ -11,10 +11,12 @@
 
 class ProgressBar {
 public:
-    static constexpr int kControlId = 1006;
-
-    // Creates the bar's window in `parent` (UI thread).
-    bool Create(HWND parent, int x, int y, int width, int height);
+    // The window class the dialog template names for the bar; registered
+    // before the dialog is made from the template.
+    static constexpr wchar_t kClassName[] = L"KRNLaunchProgress";
+    static void RegisterWindowClass();
+    // Makes `window`, a window of that class, this bar's (UI thread).
+    void Attach(HWND window);
     HWND window() const { return window_; }
 
     void SetRange32(std::int32_t minimum, std::int32_t maximum);

@@ -2,22 +2,13 @@
 // dialog, the system's web browser control for its page.
 #include <memory>
 
-#include "app/LauncherFront.h"
-#include "platform/WindowFinder.h"
-#include "platform/WindowSystem.h"
+#include "ui/SeamFront.h"
 #include "ui/win32/MainDlg.h"
 
 namespace {
 
-class Win32Front final : public LauncherFront {
+class Win32Front final : public SeamFront {
 public:
-    bool WindowWithTitleExists(const std::string& utf8Title) override {
-        return platform::WindowWithTitleExists(utf8Title);
-    }
-    bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) override {
-        return platform::RaiseWindowByTitle(utf8Title, ownerPid);
-    }
-    bool InitWindowSystem() override { return platform::InitWindowSystem(); }
     int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
         Win32MainDlg dlg(dialog, bridge);
         return dlg.DoModal();

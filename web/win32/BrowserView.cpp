@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/DialogLayout.h"
 #include "platform/MessageBox.h"
 #include "util/Log.h"
 #include "util/Text.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-constexpr int kViewLeft = 524;
-constexpr int kViewTop = 140;
-constexpr int kViewWidth = 589;
-constexpr int kViewHeight = 483;
 constexpr unsigned kPageUrlText = 148;
 
 // An HRESULT as the system's documentation writes it.
@@ -34,7 +31,8 @@ std::string HresultText(HRESULT result) {
     return text;
 }
 
-constexpr RECT kViewRect{kViewLeft, kViewTop, kViewLeft + kViewWidth, kViewTop + kViewHeight};
+constexpr dialog_layout::Rect kPage = dialog_layout::kPageRect;
+constexpr RECT kViewRect{kPage.x, kPage.y, kPage.x + kPage.width, kPage.y + kPage.height};
 
 }  // namespace
 
@@ -290,10 +288,10 @@ bool CBrowserView::Create(HWND host, std::function<void()> pageLoaded) {
         Close();
         return false;
     }
-    site_->browser->put_Left(kViewLeft);
-    site_->browser->put_Top(kViewTop);
-    site_->browser->put_Width(kViewWidth);
-    site_->browser->put_Height(kViewHeight);
+    site_->browser->put_Left(kPage.x);
+    site_->browser->put_Top(kPage.y);
+    site_->browser->put_Width(kPage.width);
+    site_->browser->put_Height(kPage.height);
     site_->browser->put_Silent(VARIANT_TRUE);
 
     IConnectionPointContainer* points = nullptr;

@@ -133,6 +133,42 @@ TEST(MainDialog, WindowIsTheBackgroundsSizeAndShape) {
     DeleteObject(region);
 }
 
+// The window is made from dialog template 133; once up, the buttons and the
+// bar sit at their pixel places, the buttons draw their own pictures, and the
+// page's place holder has given way to the page.
+TEST(MainDialog, ControlsComeFromTheTemplateAndMoveToTheirPlaces) {
+    Driver driver(nullptr);
+    HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
+    ASSERT_NE(dialog, nullptr);
+    wchar_t className[64] = {};
+    GetClassNameW(dialog, className, 64);
+    EXPECT_STREQ(className, L"#32770") << "the system's dialog class";
+    EXPECT_EQ(GetWindowLongW(dialog, GWL_STYLE) & WS_CAPTION, 0);
+
+    struct Control {
+        int id;
+        RECT rect;  // in the dialog's client area
+        bool ownerDrawn;
+    };
+    for (const Control& c :
+         {Control{1003, {1033, 98, 1060, 125}, true}, Control{1004, {1073, 95, 1112, 134}, true},
+          Control{1006, {523, 640, 1079, 648}, false}}) {
+        HWND control = GetDlgItem(dialog, c.id);
+        ASSERT_NE(control, nullptr) << c.id;
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(rect.left, c.rect.left) << c.id;
+        EXPECT_EQ(rect.top, c.rect.top) << c.id;
+        EXPECT_EQ(rect.right, c.rect.right) << c.id;
+        EXPECT_EQ(rect.bottom, c.rect.bottom) << c.id;
+        EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW, c.ownerDrawn)
+            << c.id;
+    }
+    EXPECT_NE(GetDlgItem(dialog, kStatusId), nullptr);
+    EXPECT_EQ(GetDlgItem(dialog, 1009), nullptr);
+}
+
 TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
     HostWindow host(L"KRN front host", false);
     ASSERT_NE(host.window(), nullptr);
