@@ -2,7 +2,8 @@
 """Runs KRNLaunch.exe under Wine as a user starts it, with the game already
 installed: the first copy's window comes up at its size, a second copy ends
 with 0 and leaves the first one up, the first one ends on the system's close,
-and its log holds the start-up lines and no secret.
+its log holds the start-up lines and no secret, and the desktop holds its
+shortcut.
 
 Called by scripts/test-windows, which has set WINEPREFIX, DISPLAY (its Xvfb)
 and WINEDEBUG. Every server listens on 127.0.0.1 only.
@@ -27,6 +28,9 @@ WINDOW_WAIT_S = 90
 EXIT_WAIT_S = 60
 # Any other call of a Wine program.
 WINE_CALL_WAIT_S = 60
+
+# A shell link starts with its header's size and the class id of links.
+SHELL_LINK_HEADER = bytes.fromhex("4c000000" "0114020000000000c000000000000046")
 
 failures = []
 
@@ -148,7 +152,9 @@ def main():
                KRN_REPORT_KEY=REPORT_KEY,
                KRN_CA_FILE=winepath(info["ca_file"]))
     command = ["wine", str(launcher_exe), "--tokenc", TOKEN]
-    first = subprocess.Popen(command, env=env, cwd=work)
+    # The launcher's standard output (its console echo and the report
+    # server's answers) goes to a file beside the server's log.
+    first = subprocess.Popen(command, env=env, cwd=work, stdout=open(work / "first.out", "wb"))
     try:
         size = wait_for_window(probe_exe)
         if not check(size is not None, f"a top-level window titled \"{TITLE}\" comes up"):
@@ -156,7 +162,8 @@ def main():
         else:
             check(size == WINDOW_SIZE, f"it is {WINDOW_SIZE} (got {size})")
 
-            second = subprocess.Popen(command, env=env, cwd=work)
+            second = subprocess.Popen(command, env=env, cwd=work,
+                                      stdout=open(work / "second.out", "wb"))
             code = wait_exit(second, EXIT_WAIT_S)
             if code is None:
                 second.kill()
@@ -181,6 +188,18 @@ def main():
         check(line in text, f"the log holds \"{line}\"")
     check(REPORT_KEY not in text, "the log does not hold the report key")
     check(TOKEN not in text, "the log does not hold the token")
+
+    # The desktop shortcut is a shell link to the installed copy: the header
+    # of the link format, and the copy's name in it.
+    links = list(prefix.glob("drive_c/users/*/Desktop/Varnholm.lnk"))
+    if check(len(links) == 1, "the desktop holds the shortcut Varnholm.lnk"):
+        data = links[0].read_bytes()
+        check(data[:20] == SHELL_LINK_HEADER, "it is a shell link")
+        name = "KRNLaunch.exe"
+        check(name.encode() in data or name.encode("utf-16-le") in data,
+              f"it points at {name}")
+    check(not list(prefix.glob("drive_c/users/*/Desktop/*.desktop")),
+          "no Linux desktop entry on the Windows desktop")
 
     reports = received_reports(work)
     for event in ("launch_start", "close launch"):
