@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "net/tls/CaFile.h"
+
 namespace {
 
 // Without this the library speaks file, dict, gopher, smb and more: a
@@ -124,14 +126,15 @@ int TransferHandle::Perform(const TransferRequest& request, Sink& sink) {
     }
     if (request.noSignal) curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Certificate checks stay on; a deployment may name its own CA bundle.
-    if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
+    tls::CaFileCheck caCheck;
+    if (!request.caFile.empty()) tls::TrustCaFile(h, request.url, request.caFile, caCheck);
     if (request.progress || request.stallMs > 0) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, TransferInfoCallback);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &running);
     }
     const CURLcode result = curl_easy_perform(h);
-    // `running` and `range` live on this stack frame only.
+    // `running`, `range` and `caCheck` live on this stack frame only.
     curl_easy_reset(h);
     return result;
 }

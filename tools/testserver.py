@@ -247,6 +247,7 @@ class Handler(BaseHTTPRequestHandler):
             "fields": fields,
             "sign_ok": fields.get("sign") == expected,
             "content_type": self.headers.get("Content-Type", ""),
+            "https": isinstance(self.connection, ssl.SSLSocket),
             "time": time.time(),
         }
         if self.roles.report_log:
@@ -278,17 +279,20 @@ class PlainServer(ThreadingHTTPServer):
     daemon_threads = True
 
 
-def make_certificate(directory):
-    """A self-signed certificate for 127.0.0.1, made fresh at start. It also
-    names localhost: some TLS stacks match a host name only against DNS names
-    (libcurl 7.88 with Schannel and a CA file does), so such a client reaches
-    the server as localhost pinned to 127.0.0.1."""
+DEFAULT_CERT_NAMES = "IP:127.0.0.1,DNS:localhost"
+
+
+def make_certificate(directory, names=DEFAULT_CERT_NAMES):
+    """A self-signed certificate, made fresh at start, naming `names` (its
+    subjectAltName). By default 127.0.0.1 and localhost, so a client may reach
+    the server by either; tests of the host check name one or the other, or
+    an address the server is not at."""
     cert = os.path.join(directory, "cert.pem")
     key = os.path.join(directory, "key.pem")
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-addext", "basicConstraints=critical,CA:TRUE"],
+         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=krn-testserver",
+         "-addext", "subjectAltName=" + names, "-addext", "basicConstraints=critical,CA:TRUE"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
 
@@ -305,6 +309,8 @@ def main():
     parser.add_argument("--report-log", help="append one JSON line per report here")
     parser.add_argument("--request-log", help="append one line per request here")
     parser.add_argument("--cert-dir", help="where to write cert.pem/key.pem (default: temporary)")
+    parser.add_argument("--cert-names", default=DEFAULT_CERT_NAMES,
+                        help="the certificate's subjectAltName (default: %(default)s)")
     args = parser.parse_args()
 
     roles = Roles(args)
@@ -316,7 +322,7 @@ def main():
     if args.https_port >= 0:
         cert_dir = args.cert_dir or tempfile.mkdtemp(prefix="krn-cert-")
         os.makedirs(cert_dir, exist_ok=True)
-        cert, key = make_certificate(cert_dir)
+        cert, key = make_certificate(cert_dir, args.cert_names)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         servers.append(TlsServer(("127.0.0.1", args.https_port), handler, context))

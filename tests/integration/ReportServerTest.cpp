@@ -7,6 +7,7 @@
 #include <set>
 
 #include "net/DownloadEngine.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -77,6 +78,43 @@ TEST_F(ReportServer, UnansweringOrAbsentServerDoesNotHoldTheCaller) {
         Report(*engine, "web_load");
     }
     EXPECT_TRUE(server_->Reports().empty());
+}
+
+// The report address's host must be one the certificate names: an address by
+// an IP address entry, a host name by a DNS entry. Windows checks the first
+// kind itself (net/tls/Schannel.cpp); here OpenSSL does, to the same table.
+TEST(ReportHostCheck, ArrivesOnlyWhereTheCertificateNamesTheHost) {
+    struct Case {
+        const char* what;
+        const char* names;
+        const char* host;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"address named", "IP:127.0.0.1", "127.0.0.1", true},
+        {"host name named", "DNS:localhost", "localhost", true},
+        {"another address named", "IP:127.0.0.2", "127.0.0.1", false},
+        {"address, only a host name named", "DNS:localhost", "127.0.0.1", false},
+        {"host name, only the address named", "IP:127.0.0.1", "localhost", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        TestServer::Options options;
+        options.reportLog = dir.path() / "reports.jsonl";
+        options.certNames = c.names;
+        TestServer server(options);
+        ASSERT_TRUE(server.ok());
+        testsupport::ScopedEnv ca("KRN_CA_FILE", server.caFile().c_str());
+        const std::string url = "https://" + std::string(c.host) + ":" +
+                                std::to_string(server.httpsPort()) + "/log/log";
+        DownloadEngine::MakeSeparate(true, url)->ReportEvent("launch_start");
+        const std::vector<nlohmann::json> reports = server.Reports();
+        EXPECT_EQ(reports.size(), c.arrives ? 1u : 0u);
+        if (!reports.empty()) {
+            EXPECT_TRUE(reports[0]["sign_ok"].get<bool>());
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ std::vector<std::string> ServerArgs(const TestServer::Options& options) {
     AddOption(args, "--report-log", options.reportLog.string());
     AddOption(args, "--request-log", options.requestLog.string());
     AddOption(args, "--cert-dir", options.certDir.string());
+    AddOption(args, "--cert-names", options.certNames);
     AddOption(args, "--page-gate", options.pageGate.string());
     return args;
 }

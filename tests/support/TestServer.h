@@ -27,6 +27,7 @@ public:
         int httpPort = 0;                   // 0: any free port
         int httpsPort = 0;                  // 0: any free port; -1: no HTTPS
         std::filesystem::path certDir;      // empty: a temporary one
+        std::string certNames;              // subjectAltName; empty: 127.0.0.1 and localhost
         // The demo servers (tools/page/pageserver.py): /url/rozeriz.php is the
         // launcher's login page, which waits for `pageGate` to exist (when
         // given) before it logs in.

@@ -4,15 +4,33 @@
 // none (after waiting up to SECONDS for it: each start of a program under
 // Wine costs seconds). "close TITLE": posts WM_CLOSE to it (the system's
 // close, as the title bar's button sends it) and ends with 0, or 1 when there
-// is none.
+// is none. "list": prints every top-level window, one line each (process id,
+// shown or hidden, class, title), for a report of what a failed run left.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 
+namespace {
+
+BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t name[256] = L"";
+    wchar_t title[256] = L"";
+    GetClassNameW(window, name, 256);
+    GetWindowTextW(window, title, 256);
+    std::printf("%6lu %-6s %ls \"%ls\"\n", static_cast<unsigned long>(pid),
+                IsWindowVisible(window) ? "shown" : "hidden", name, title);
+    return TRUE;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wcscmp(argv[1], L"list") == 0) return EnumWindows(PrintWindow, 0) ? 0 : 1;
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: window_probe size|close TITLE [SECONDS]\n", stderr);
+        std::fputs("usage: window_probe size|close TITLE [SECONDS] | list\n", stderr);
         return 2;
     }
     const long waitMs = argc == 4 ? std::wcstol(argv[3], nullptr, 10) * 1000 : 0;
