@@ -22,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
 #include "util/Settings.h"
+#include "util/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -264,6 +265,41 @@ TEST_F(Install, LongOrPercentInstallDirectoryIsNeverCutNorReadAsAFormat) {
         std::vector<std::string> beside;
         for (const auto& e : fs::directory_iterator(parent)) beside.push_back(e.path().string());
         EXPECT_EQ(beside, std::vector<std::string>{install_.string()}) << "written outside";
+    }
+}
+
+// A path of exactly `length` characters: `base` and folders of at most 100.
+fs::path PathOfLength(fs::path base, std::size_t length) {
+    while (base.string().size() < length) {
+        const std::size_t left = length - base.string().size() - 1;  // after the "/"
+        // 100 leaves room for at least one more character; the last takes the rest.
+        base /= std::string(left > 101 ? 100 : left, 'd');
+    }
+    return base;
+}
+
+// The shortcut's path goes through a buffer of 1024 characters, its end
+// included. A longer path was cut to another file name; now no shortcut is
+// made, and the rest of the install goes on.
+TEST_F(Install, ShortcutPathTooLongForThePathBufferIsSkippedNeverCut) {
+    const std::string name = "/Varnholm.desktop";
+    for (const std::size_t length : {std::size_t{1023}, std::size_t{1024}, std::size_t{1100}}) {
+        SCOPED_TRACE(length);
+        const fs::path home = PathOfLength(dir_.path() / ("home-" + std::to_string(length)),
+                                           length - name.size() - std::string("/Desktop").size());
+        fs::create_directories(home / "Desktop");
+        setenv("HOME", home.c_str(), 1);
+        fs::remove(install_ / "qor/7za.dll");
+        RunInstallSteps();
+        std::vector<std::string> onDesktop;
+        for (const auto& e : fs::directory_iterator(home / "Desktop")) {
+            onDesktop.push_back(e.path().string());
+        }
+        const fs::path shortcut = home.string() + "/Desktop" + name;
+        ASSERT_EQ(shortcut.string().size(), length);
+        EXPECT_EQ(onDesktop, length < kPathCapacity ? std::vector<std::string>{shortcut.string()}
+                                                    : std::vector<std::string>{});
+        EXPECT_EQ(Resource(141, "DLL"), testsupport::ReadFile(install_ / "qor/7za.dll"));
     }
 }
 
