@@ -31,13 +31,6 @@ CProgress::~CProgress() {
     }
 }
 
-void CProgress::SetRange32(std::int32_t minimum, std::int32_t maximum) {
-    minimum_ = minimum;
-    maximum_ = maximum;
-}
-
-void CProgress::SetPos(std::int32_t position) { position_ = position; }
-
 void CProgress::Redraw() {
     platform::RunOnUiThread([this] {
         if (GtkWidget* widget = widget_.load()) {
@@ -51,7 +44,7 @@ gboolean CProgress::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
     FillRect(cr, kTrackColour, width, height);
-    const int filled = ProgressFillWidth(width, bar->minimum_, bar->maximum_, bar->position_);
+    const int filled = bar->FillWidth(width);
     if (filled > 0) {
         FillRect(cr, kFillColour, filled, height);
     }

@@ -2,7 +2,6 @@
 #include "ui/win32/ProgressBar.h"
 
 #include "platform/UiThread.h"
-#include "ui/ProgressFill.h"
 
 namespace {
 
@@ -32,13 +31,6 @@ void ProgressBar::Attach(HWND window) {
     window_ = window;
 }
 
-void ProgressBar::SetRange32(std::int32_t minimum, std::int32_t maximum) {
-    minimum_ = minimum;
-    maximum_ = maximum;
-}
-
-void ProgressBar::SetPos(std::int32_t position) { position_ = position; }
-
 void ProgressBar::Redraw() {
     platform::RunOnUiThread([this] {
         if (HWND window = window_.load()) {
@@ -54,7 +46,7 @@ void ProgressBar::Paint(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     Fill(dc, client, kTrackColour);
-    const int filled = ProgressFillWidth(client.right, minimum_, maximum_, position_);
+    const int filled = FillWidth(client.right);
     if (filled > 0) {
         RECT done = client;
         done.right = filled;
