@@ -11,6 +11,7 @@
 #include "FuzzCheck.h"
 #include "app/CmdLine.h"
 #include "app/CmdLineParser.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr char kFixedTexts[] =
 // The log shows a token as its length and, from eight characters on, its
 // first two characters. Checked for tokens of letters and digits, which no
 // mask or option syntax can spell: the rest of such a token may stand in a
-// log line only where the line holds it elsewhere (raw or unescaped), or
+// log line only where the line holds it elsewhere (raw or escaped), or
 // where a fixed word or the source tag spells it.
 void CheckTokenMasked(const std::string& line, const std::vector<std::string>& shown,
                       const std::string& from) {
@@ -49,6 +50,9 @@ void CheckTokenMasked(const std::string& line, const std::vector<std::string>& s
         for (const CmdLineParser::Span& span : spans) {
             holdsValue = holdsValue || (span.begin >= piece.begin && span.end <= piece.end);
         }
+        // Another argument is shown raw in the logged line and escaped in the
+        // echo; an escape such as "\x1c" may itself spell a token's letters.
+        if (!holdsValue) elsewhere += '\x01' + krnlog::EscapeControlBytes(piece.text);
         elsewhere += '\x01' + (holdsValue ? std::string("--tokenc") : piece.text);
     }
     elsewhere += '\x01' + from + '\x01' + kFixedTexts;
