@@ -45,8 +45,9 @@ CKRNLaunchApp::~CKRNLaunchApp() = default;
 void CKRNLaunchApp::SetFront(std::unique_ptr<LauncherFront> front) { m_front = std::move(front); }
 
 void CKRNLaunchApp::ParseCmdLine() {
-    const std::optional<CmdLineValues> values =
-        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
+    const std::optional<CmdLineValues> values = ReadCmdLine(
+        CommandLine(), std::cout,
+        [](const CmdLineLogLine& line) { LOGI(line.text << krnlog::Lines{line.lines}); });
     if (!values) return;
     m_nWinId = values->winId;
     m_strFrom = values->from;
