@@ -1,6 +1,8 @@
 // The start-up and shutdown order of the launcher.
 #include "app/KRNLaunch.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -68,7 +70,15 @@ bool CKRNLaunchApp::InitInstance() {
     EnableDebugPrivilege();
     SetBrowserEmulation();
     PrepareInstallDirectory();
-    HoldInstanceLock(front);
+    if (const std::optional<std::string> why = HoldInstanceLock(front)) {
+        // Another copy runs here; this start ends, saying why it could not
+        // bring that copy forward.
+        StartLogging();
+        LOGI("second copy ends:" << *why);
+        krnlog::Facility::Instance().Stop();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     InstallLauncherCopy();
     StartLogging();
     LogInstallDirectoryRefusal();
