@@ -15,7 +15,9 @@ bool WindowWithTitleExists(const std::string& utf8Title);
 // Looks for a top-level window whose title is exactly `utf8Title` and, when
 // `ownerPid` is given, whose _NET_WM_PID is that id; when one is found, shows
 // it normally, raises it and gives it the focus. False when no display can be
-// opened or no such window exists.
+// opened or no such window exists. _NET_WM_PID is the window's own claim,
+// which any client can make: the single-instance test raises the lock
+// holder's window with RaiseOwnedWindow instead.
 bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid = std::nullopt);
 
 // Shows normally, raises and gives the focus to exactly the top-level window
