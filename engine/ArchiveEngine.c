@@ -399,6 +399,13 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
         set_error(a, "Refused folder entry in place of the file %s", name);
         return 0;
     }
+    /* The held-back entry is a file: nothing may make its name a folder. */
+    const size_t held_length = a->held != NULL ? strlen(a->held) : 0;
+    if (held_length > 0 && strlen(normal) > held_length && sys_is_separator(normal[held_length]) &&
+        sys_same_name(normal, held_length, a->held)) {
+        set_error(a, "Refused entry below the file %s: %s", a->held, name);
+        return 0;
+    }
     /* The held-back entry's temporary name belongs to the engine. */
     if (is_held_name(a, normal, kHeldSuffix)) {
         set_error(a, "Refused entry with a reserved name: %s", name);
