@@ -256,7 +256,7 @@ TEST_F(PackageDownload, PlantedNamesAreNeverWrittenThrough) {
         testsupport::WriteFile(victim, c.victimBytes);
         c.plant();
         const DownloadOutcome outcome = engine_->DownloadPackage(Url(), "./qor/game.7z", Both());
-        EXPECT_EQ(ReadFile(victim), c.victimBytes);
+        EXPECT_TRUE(ReadFile(victim) == c.victimBytes) << "the file behind the name was written";
         EXPECT_FALSE(fs::exists("elsewhere/game.7z"));
         EXPECT_FALSE(outcome.resumed);
         if (c.arrives) {
@@ -266,7 +266,7 @@ TEST_F(PackageDownload, PlantedNamesAreNeverWrittenThrough) {
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(st.st_uid, geteuid());
             EXPECT_EQ(st.st_nlink, 1u);
-            EXPECT_EQ(ReadFile("qor/game.7z"), package_);
+            EXPECT_TRUE(ReadFile("qor/game.7z") == package_);
         } else {
             EXPECT_NE(outcome.code, 0);
         }

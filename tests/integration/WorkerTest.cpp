@@ -423,7 +423,8 @@ TEST_F(Worker, FolderNamedLikeTheGameIsNeverAGame) {
     testsupport::WriteFile(src / "z.bin", std::string(100000, 'z'));
     const std::string pack =
         "cd '" + src.string() + "' && 7zz a -m0=Copy '" + (served_ / "game.7z").string() + "' ";
-    ASSERT_EQ(0, testsupport::Run(pack + "qor.exe >/dev/null"));
+    // Only the file is stored, no folder entry of that name.
+    ASSERT_EQ(0, testsupport::Run(pack + "qor.exe/x >/dev/null"));
     ASSERT_EQ(0, testsupport::Run(pack + "z.bin >/dev/null"));
     std::string bytes = testsupport::ReadFile(served_ / "game.7z");
     bytes[bytes.size() / 2] ^= 0x55;
