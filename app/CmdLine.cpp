@@ -95,10 +95,16 @@ std::string MaskTokenInCmdLine(const std::string& cmdline) {
     return MaskTokenInCmdLine(cmdline, parser);
 }
 
+std::string CmdLineLogLine::Joined() const {
+    std::string out = text;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
 std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostream& echo,
-                                         const std::function<void(const std::string&)>& log) {
+                                         const std::function<void(const CmdLineLogLine&)>& log) {
     if (cmdline.empty()) {
-        log(kLogEmpty);
+        log({kLogEmpty, {}});
         return std::nullopt;
     }
     // The arguments arrive as bytes of the process's code set already: the
@@ -108,16 +114,15 @@ std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostrea
     CmdLineParser parser;
     DefineLauncherOptions(parser);
     const bool ok = parser.Parse(cmdline, nullptr);
-    log(kLogLine + MaskTokenInCmdLine(cmdline, parser));
+    log({kLogLine + MaskTokenInCmdLine(cmdline, parser), {}});
     EchoTokens(parser, echo);
     if (!ok) {
-        std::string message = kLogFailed;
-        for (const std::string& error : parser.Errors()) message += error + "\n";
-        log(message);
+        log({kLogFailed, parser.Errors()});
         return std::nullopt;
     }
     CmdLineValues values{parser.Integer(kOptWinId), parser.Text(kOptFrom), parser.Text(kOptToken)};
-    log("winid:" + std::to_string(values.winId) + ",From:" + values.from +
-        ",token:" + MaskToken(values.token));
+    log({"winid:" + std::to_string(values.winId) + ",From:" + values.from +
+             ",token:" + MaskToken(values.token),
+         {}});
     return values;
 }

@@ -1,6 +1,8 @@
 // The start-up and shutdown order of the launcher.
 #include "app/KRNLaunch.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -45,8 +47,9 @@ CKRNLaunchApp::~CKRNLaunchApp() = default;
 void CKRNLaunchApp::SetFront(std::unique_ptr<LauncherFront> front) { m_front = std::move(front); }
 
 void CKRNLaunchApp::ParseCmdLine() {
-    const std::optional<CmdLineValues> values =
-        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
+    const std::optional<CmdLineValues> values = ReadCmdLine(
+        CommandLine(), std::cout,
+        [](const CmdLineLogLine& line) { LOGI(line.text << krnlog::Lines{line.lines}); });
     if (!values) return;
     m_nWinId = values->winId;
     m_strFrom = values->from;
@@ -67,7 +70,15 @@ bool CKRNLaunchApp::InitInstance() {
     EnableDebugPrivilege();
     SetBrowserEmulation();
     PrepareInstallDirectory();
-    HoldInstanceLock(front);
+    if (const std::optional<std::string> why = HoldInstanceLock(front)) {
+        // Another copy runs here; this start ends, saying why it could not
+        // bring that copy forward.
+        StartLogging();
+        LOGI("second copy ends:" << *why);
+        krnlog::Facility::Instance().Stop();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     InstallLauncherCopy();
     StartLogging();
     LogInstallDirectoryRefusal();

@@ -44,6 +44,12 @@ void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
     // A page may call again and again; the log hears of it once per load.
     if (refusal_logged_) return;
     refusal_logged_ = true;
+    // The view's document has the page's origin: the caller was a frame of
+    // another origin inside it, which the view cannot name.
+    if (!page_origin_.empty() && documentOrigin == page_origin_) {
+        LOGI("AppLogin refused for a frame of another origin in page:" << documentOrigin);
+        return;
+    }
     LOGI("AppLogin refused for page:" << documentOrigin);
 }
 

@@ -49,7 +49,9 @@ public:
     // argument's UTF-8 text. Refused (logged once per load, false) unless the
     // document is of the launcher page's origin.
     bool OnCall(PageHost& host, const std::string& documentOrigin, const std::string& utf8Argument);
-    // A document of another origin called its stand-in AppLogin.
+    // A document of another origin called its stand-in AppLogin while the
+    // view showed a document of `documentOrigin` (the view's own reading of
+    // its address, never a page's text).
     void OnRefusedCall(const std::string& documentOrigin);
 
     // The page's one scriptable method: starts the game for the login in

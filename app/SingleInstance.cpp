@@ -1,6 +1,6 @@
-// Only one launcher runs at a time: the window-title test of the original
-// start-up, confirmed by a lock on the install directory that names its
-// holder, so neither a look-alike window nor a copy that is still starting or
+// Only one launcher runs at a time: the window-title test of start-up,
+// confirmed by a lock on the install directory that names its holder and its
+// window, so neither a look-alike window nor a copy that is still starting or
 // already shutting down loses a start.
 #include "app/SingleInstance.h"
 
@@ -18,15 +18,32 @@ namespace {
 
 constexpr char kLockFileName[] = "KRNLaunch.lock";
 constexpr auto kLockPoll = std::chrono::milliseconds(200);
+// A holder whose window this copy cannot raise: shown where this copy cannot
+// see it, or just closed (its lock goes a moment later).
+constexpr auto kUnseenWindowWait = std::chrono::seconds(3);
+// A holder that names no window yet is still starting (the configuration
+// fetch can take this long).
+constexpr auto kStartingHolderWait = std::chrono::seconds(90);
 
 bool g_holding = false;
 
-// The lock holder's window, told apart by its process id when the lock file
-// names one. No log line, no report, no shutdown sequence.
-void RaiseHolderAndEnd(LauncherFront& front, const std::string& path) {
-    if (front.RaiseWindowByTitle(kGameTitle, platform::InstanceLockOwner(path))) {
+// The window the lock's holder named, raised only when its process made it.
+// No log line, no report, no shutdown sequence. Returns what the lock said.
+std::optional<platform::InstanceLockHolder> RaiseHolderAndEnd(LauncherFront& front,
+                                                              const std::string& path) {
+    const std::optional<platform::InstanceLockHolder> holder = platform::InstanceLockOwner(path);
+    if (holder && holder->window != 0 &&
+        front.RaiseOwnedWindow(holder->window, kGameTitle, holder->pid)) {
         std::_Exit(0);
     }
+    return holder;
+}
+
+std::string HolderText(const std::string& path,
+                       const std::optional<platform::InstanceLockHolder>& holder) {
+    std::string text = "the launcher holding " + path;
+    if (holder) text += " (process " + std::to_string(holder->pid) + ")";
+    return text;
 }
 
 }  // namespace
@@ -55,22 +72,41 @@ void EnsureSingleInstance(LauncherFront& front) {
     }
 }
 
-void HoldInstanceLock(LauncherFront& front) {
-    if (g_holding || InstallDirectoryRefused()) return;
+std::optional<std::string> HoldInstanceLock(LauncherFront& front) {
+    if (g_holding || InstallDirectoryRefused()) return std::nullopt;
     const std::string path = InstanceLockPath();
-    if (path.empty()) return;
+    if (path.empty()) return std::nullopt;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> namedWindowSince;
     for (;;) {
         const platform::InstanceLockResult result = platform::TakeInstanceLock(path);
         if (result != platform::InstanceLockResult::kBusy) {
             g_holding = result == platform::InstanceLockResult::kHeld;
-            return;
+            return std::nullopt;
         }
         // Another copy is starting or shutting down in this directory: its
         // window shows soon, or its lock goes.
-        RaiseHolderAndEnd(front, path);
+        const std::optional<platform::InstanceLockHolder> holder = RaiseHolderAndEnd(front, path);
+        const Clock::time_point now = Clock::now();
+        if (holder && holder->window != 0) {
+            if (!namedWindowSince) namedWindowSince = now;
+            if (now - *namedWindowSince >= kUnseenWindowWait) {
+                return HolderText(path, holder) + " shows its window " +
+                       std::to_string(holder->window) + " where this copy cannot raise it";
+            }
+        } else if (now - start >= kStartingHolderWait) {
+            return HolderText(path, holder) + " has shown no window in " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(kStartingHolderWait)
+                           .count()) +
+                   " s";
+        }
         std::this_thread::sleep_for(kLockPoll);
     }
 }
+
+void PublishLauncherWindow(std::int64_t window) { platform::PublishInstanceWindow(window); }
 
 void ReleaseInstanceLock() {
     platform::ReleaseInstanceLock();

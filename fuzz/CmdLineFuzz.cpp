@@ -66,8 +66,8 @@ void CheckTokenMasked(const std::string& line, const std::vector<std::string>& s
 void CheckReadCmdLine(const std::string& line) {
     std::ostringstream echo;
     std::vector<std::string> log;
-    const auto values =
-        ReadCmdLine(line, echo, [&log](const std::string& entry) { log.push_back(entry); });
+    const auto values = ReadCmdLine(
+        line, echo, [&log](const CmdLineLogLine& entry) { log.push_back(entry.Joined()); });
     if (line.empty() || line == "uninstall") {
         Check(!values, "no values for an empty line or the lone word");
         return;

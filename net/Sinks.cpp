@@ -25,8 +25,14 @@ bool MemorySink::Write(const char* data, std::size_t size) {
     return true;
 }
 
+StreamSink::~StreamSink() {
+    const std::string rest = m_escaper.Finish();
+    std::fwrite(rest.data(), 1, rest.size(), m_stream);
+}
+
 bool StreamSink::Write(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, m_stream) == size;
+    const std::string text = m_escaper.Feed(std::string_view(data, size));
+    return std::fwrite(text.data(), 1, text.size(), m_stream) == text.size();
 }
 
 FileSink::FileSink(std::string path)

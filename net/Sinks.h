@@ -10,6 +10,7 @@
 
 #include "net/Digest.h"
 #include "net/Transfer.h"
+#include "util/Log.h"
 
 // The body appended to a string, bounded: a server that sends without end
 // must not take the launcher's memory with it.
@@ -27,14 +28,21 @@ private:
     bool m_overLimit = false;
 };
 
-// The body written to a stream the caller owns (the report's answer to stdout).
+// The body written to a stream the caller owns (the report's answer to
+// stdout), escaped as a log value is: a server's answer cannot end a line,
+// move the cursor or retitle the terminal.
 class StreamSink final : public Sink {
 public:
     explicit StreamSink(std::FILE* stream) : m_stream(stream) {}
+    // Writes what the last block held back.
+    ~StreamSink() override;
+    StreamSink(const StreamSink&) = delete;
+    StreamSink& operator=(const StreamSink&) = delete;
     bool Write(const char* data, std::size_t size) override;
 
 private:
     std::FILE* m_stream;
+    krnlog::ControlByteEscaper m_escaper;
 };
 
 // The body written to a file through a 256 KiB stdio buffer.

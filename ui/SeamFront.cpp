@@ -7,8 +7,8 @@ bool SeamFront::WindowWithTitleExists(const std::string& utf8Title) {
     return platform::WindowWithTitleExists(utf8Title);
 }
 
-bool SeamFront::RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
-    return platform::RaiseWindowByTitle(utf8Title, ownerPid);
+bool SeamFront::RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title, long ownerPid) {
+    return platform::RaiseOwnedWindow(window, utf8Title, ownerPid);
 }
 
 bool SeamFront::InitWindowSystem() { return platform::InitWindowSystem(); }

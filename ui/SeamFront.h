@@ -3,7 +3,7 @@
 // half of the platform seam does. A front adds its main dialog.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 
 #include "app/LauncherFront.h"
@@ -11,6 +11,7 @@
 class SeamFront : public LauncherFront {
 public:
     bool WindowWithTitleExists(const std::string& utf8Title) override;
-    bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) override;
+    bool RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title,
+                          long ownerPid) override;
     bool InitWindowSystem() override;
 };

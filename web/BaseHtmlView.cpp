@@ -162,10 +162,11 @@ struct CBaseHtmlView::Signals {
         if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             return FALSE;
         }
-        // A document of another origin called its stand-in AppLogin.
-        if (const std::optional<std::string> origin =
-                bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
-            self->m_bridge.OnRefusedCall(*origin);
+        // A document of another origin called its stand-in AppLogin. What
+        // the stand-in says is the page's own text: the log names the origin
+        // the view computes.
+        if (bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
+            self->m_bridge.OnRefusedCall(self->DocumentOrigin());
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
             return TRUE;
         }

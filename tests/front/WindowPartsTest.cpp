@@ -202,8 +202,13 @@ TEST(InstanceLock, SecondHolderIsRefusedAndChildrenDoNotInherit) {
         << "the lock's descriptor leaked into a started program";
     EXPECT_EQ(platform::TakeInstanceLock((dir.path() / "missing" / "x.lock").string()),
               platform::InstanceLockResult::kUnavailable);
-    // The file names the holder, and releasing frees the lock for others.
-    EXPECT_EQ(platform::InstanceLockOwner(path), static_cast<long>(getpid()));
+    // The file names the holder, then its window, and releasing frees the
+    // lock for others.
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{getpid(), 0}));
+    platform::PublishInstanceWindow(0x2a00007);
+    EXPECT_EQ(testsupport::ReadFile(path), std::to_string(getpid()) + "\n44040199\n");
+    EXPECT_EQ(platform::InstanceLockOwner(path),
+              (platform::InstanceLockHolder{getpid(), 0x2a00007}));
     platform::ReleaseInstanceLock();
     EXPECT_EQ(testsupport::Run("flock -n '" + path + "' true"), 0) << "still held after release";
 }
@@ -217,11 +222,21 @@ TEST(InstanceLock, NeverFollowsALinkAndReadsOnlyAPlainId) {
               platform::InstanceLockResult::kUnavailable);
     EXPECT_EQ(testsupport::ReadFile(target), "keep");
 
+    using Holder = platform::InstanceLockHolder;
     const struct {
         const char* text;
-        std::optional<long> owner;
-    } cases[] = {{"1234\n", 1234},        {"1234", 1234},         {"", std::nullopt},
-                 {"12x\n", std::nullopt}, {"-5\n", std::nullopt}, {"0\n", std::nullopt}};
+        std::optional<Holder> owner;
+    } cases[] = {{"1234\n", Holder{1234, 0}},
+                 {"1234", Holder{1234, 0}},
+                 {"1234\n77\n", Holder{1234, 77}},
+                 {"1234\n77", Holder{1234, 77}},
+                 {"1234\n77x\n", Holder{1234, 0}},
+                 {"1234\n-77\n", Holder{1234, 0}},
+                 {"1234\n77\n5\n", Holder{1234, 0}},
+                 {"", std::nullopt},
+                 {"12x\n", std::nullopt},
+                 {"-5\n", std::nullopt},
+                 {"0\n", std::nullopt}};
     const std::string path = (dir.path() / "owner.lock").string();
     for (const auto& c : cases) {
         testsupport::WriteFile(path, c.text);

@@ -20,7 +20,8 @@ struct Outcome {
 Outcome Read(const std::string& line) {
     Outcome out;
     std::ostringstream echo;
-    out.values = ReadCmdLine(line, echo, [&](const std::string& l) { out.logs.push_back(l); });
+    out.values =
+        ReadCmdLine(line, echo, [&](const CmdLineLogLine& l) { out.logs.push_back(l.Joined()); });
     out.echo = echo.str();
     return out;
 }

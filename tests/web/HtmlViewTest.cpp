@@ -234,6 +234,21 @@ onmessage = function (e) { document.title = 'host:' + e.data; };
                       "  parent.postMessage('spammed', '*');\n"
                       "};\n"
                       "</script></body></html>");
+        // A foreign frame in the launcher page whose refusal text names the
+        // launcher page's origin and a forged line.
+        WriteFile(dir_.path() / "a/framed-liar.html",
+                  "<html><body><iframe src='" + Url(b_, "liar.html") + R"('></iframe><script>
+onmessage = function (e) { document.title = 'liar:' + e.data; };
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/liar.html",
+                  "<html><head><script>\nvar r = confirm("
+                  "'krn-applogin-refused:" +
+                      a_.Origin() +
+                      "\\r\\n2024-03-01 09:05:07.042 [0001] "
+                      "LOG_INFO AppLogin Start Game');\n"
+                      "var s = window.external.AppLogin('x');\n"
+                      "parent.postMessage(r + ',' + s, '*');\n"
+                      "</script></head></html>");
         WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
                                                     Url(a_, "login.html?arg=cGxheWVyMQ==") +
                                                     R"('></iframe><script>
@@ -469,6 +484,25 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     const std::string b_origin = b_.Origin();
     EXPECT_EQ(Count(log, "AppLogin refused for page:" + b_origin + "\r\n"), 2u) << log;
     EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos);
+}
+
+// The log names the origin the view computed, never the text a page put in
+// its refusal: a foreign frame cannot make it show the launcher's own origin
+// as refused, nor add a line.
+TEST_F(HtmlViewTest, ARefusalLogsTheViewsOwnOriginNeverThePagesText) {
+    InstallGame();
+    g_bGameReady = true;
+    StartLog();
+    Open(Url(a_, "framed-liar.html"));
+    ASSERT_TRUE(WaitTitle("liar:false,false"));
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "AppLogin refused for a frame of another origin in page:" + a_.Origin() +
+                             "\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(log.find("AppLogin refused for page:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LOG_INFO AppLogin Start Game"), std::string::npos) << log;
+    EXPECT_EQ(host_->destroyed, 0);
 }
 
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -37,6 +38,15 @@ HWND FindByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
     return nullptr;
 }
 
+void ShowAndFocus(HWND window) {
+    if (IsIconic(window)) {
+        ShowWindow(window, SW_RESTORE);
+    } else if (!IsWindowVisible(window)) {
+        ShowWindow(window, SW_SHOWNORMAL);
+    }
+    SetForegroundWindow(window);
+}
+
 }  // namespace
 
 bool WindowWithTitleExists(const std::string& utf8Title) {
@@ -46,12 +56,20 @@ bool WindowWithTitleExists(const std::string& utf8Title) {
 bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
     HWND window = FindByTitle(utf8Title, ownerPid);
     if (window == nullptr) return false;
-    if (IsIconic(window)) {
-        ShowWindow(window, SW_RESTORE);
-    } else if (!IsWindowVisible(window)) {
-        ShowWindow(window, SW_SHOWNORMAL);
+    ShowAndFocus(window);
+    return true;
+}
+
+bool RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title, long ownerPid) {
+    // The window's thread's process is the system's record; no window
+    // property can change it.
+    const HWND handle = reinterpret_cast<HWND>(static_cast<std::intptr_t>(window));
+    const std::optional<std::wstring> title = Utf8ToWide(utf8Title);
+    if (window == 0 || !title || !IsWindow(handle) || TitleOf(handle) != *title ||
+        !OwnedBy(handle, ownerPid)) {
+        return false;
     }
-    SetForegroundWindow(window);
+    ShowAndFocus(handle);
     return true;
 }
 

@@ -75,7 +75,10 @@ TEST(InstanceLock, HeldBusyReleasedAndNamesItsHolder) {
     TestDir dir(L"lock");
     const std::string path = (dir.path() / "KRNLaunch.lock").string();
     ASSERT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kHeld);
-    EXPECT_EQ(platform::InstanceLockOwner(path), static_cast<long>(GetCurrentProcessId()));
+    const long pid = static_cast<long>(GetCurrentProcessId());
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{pid, 0}));
+    platform::PublishInstanceWindow(0x10a2c);
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{pid, 0x10a2c}));
     EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kBusy);
     platform::ReleaseInstanceLock();
     EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kHeld);
