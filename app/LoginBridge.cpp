@@ -39,7 +39,11 @@ std::string JoinArguments(const std::vector<std::string>& argv) {
 
 LoginBridge::LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdline,
                          DownloadEngine& engine)
-    : config_(config), cmdline_(cmdline), engine_(engine) {}
+    : config_(config), cmdline_(cmdline), engine_(engine), page_(PageRules::ForLauncherPage()) {
+    // The reason only: the address itself may carry credentials.
+    if (!page_.Refusal().empty())
+        LOGI("page address refused, no page gets AppLogin: " << page_.Refusal());
+}
 
 void LoginBridge::OnLoadStarted() { refusal_logged_ = false; }
 
@@ -55,10 +59,11 @@ void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
     LOGI("AppLogin refused for page:" << documentOrigin);
 }
 
-bool LoginBridge::OnCall(PageHost& host, const std::string& documentOrigin,
-                         const std::string& utf8Argument) {
-    if (page_origin_.empty() || documentOrigin != page_origin_) {
-        OnRefusedCall(documentOrigin);
+bool LoginBridge::OnCall(PageHost& host, const std::string& frameOrigin,
+                         const std::string& topOrigin, const std::string& utf8Argument) {
+    if (!page_.MayCallAppLogin(frameOrigin, topOrigin)) {
+        // The document that is not the launcher's: the frame, else the top.
+        OnRefusedCall(page_.IsLauncherOrigin(frameOrigin) ? topOrigin : frameOrigin);
         return false;
     }
     const std::optional<std::wstring> param = platform::Utf8ToWide(utf8Argument);
@@ -72,8 +77,15 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     // The file is looked at only once the package work is over.
     const bool in_place = g_bGameReady.load() && EntryExists(exe_path);
     if (!in_place) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
-        host.Navigate();
+        // The page may call again and again while the box is up: one box,
+        // and one reload once it is closed.
+        if (!warning_showing_) {
+            warning_showing_ = true;
+            host.ShowWarningBox(kWarningCaption, kWarningText, [this, &host] {
+                warning_showing_ = false;
+                host.Navigate();
+            });
+        }
         LOGI("wszExePath:" << exe_path);
         LOGI("AppLogin file does not exist paht");
         return false;
@@ -81,7 +93,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
 
     const std::optional<std::string> login = MakeLoginArgument(param);
     if (!login) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText, nullptr);
         LOGI("AppLogin login argument is not base64 of a login text");
         return false;
     }
@@ -89,7 +101,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     const std::optional<GameCommandLine> line =
         BuildGameCommandLine(config_.m_strPath, *login, cmdline_.winId, main_window);
     if (!line) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText, nullptr);
         LOGI("AppLogin command line longer than 1023 bytes");
         return false;
     }
@@ -101,7 +113,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
             LOGI(
                 "AppLogin qor.exe is a Windows program and no runner was found: set "
                 "KRN_GAME_RUNNER or install wine");
-            host.ShowWarningBox(kWarningCaption, kRunnerNeededText);
+            host.ShowWarningBox(kWarningCaption, kRunnerNeededText, nullptr);
             return false;
         }
         argv.insert(argv.begin(), runner->begin(), runner->end());
