@@ -44,6 +44,13 @@ bool PageRules::MayCallAppLogin(std::string_view frameOrigin, std::string_view t
     return IsLauncherOrigin(frameOrigin) && IsLauncherOrigin(topOrigin);
 }
 
+bool PageRules::MayCallAppLoginFromAnyFrame(const std::vector<std::string>& frameOrigins,
+                                            std::string_view topOrigin) const {
+    return IsLauncherOrigin(topOrigin) &&
+           std::all_of(frameOrigins.begin(), frameOrigins.end(),
+                       [this](const std::string& origin) { return IsLauncherOrigin(origin); });
+}
+
 PageRules::Window PageRules::NewWindow(std::string_view address, bool userGesture,
                                        std::string_view requesterOrigin) const {
     if (IsBlank(address)) return Window::kBlank;

@@ -37,6 +37,12 @@ public:
     // starts the game.
     bool MayCallAppLogin(std::string_view frameOrigin, std::string_view topOrigin) const;
 
+    // A call of AppLogin whose frame the view cannot tell (the browser named
+    // no caller): allowed only when the top document and every frame
+    // document the page holds (`frameOrigins`) are the launcher's.
+    bool MayCallAppLoginFromAnyFrame(const std::vector<std::string>& frameOrigins,
+                                     std::string_view topOrigin) const;
+
     enum class Window {
         kOpen,       // hand the address to the player's browser
         kBlank,      // no address yet: catch the window (see MayCatchBlankWindow)

@@ -129,6 +129,20 @@ TEST(PageRules, AppLoginFromTheLaunchersOriginsInTheLaunchersPageOnly) {
     }
 }
 
+// A browser that names no caller: only a page without foreign frames may call.
+TEST(PageRules, AnUnknownCallerOnlyInAPageOfTheLaunchersFramesOnly) {
+    const PageRules rules("http://example.com/p");
+    using Frames = std::vector<std::string>;
+    EXPECT_TRUE(rules.MayCallAppLoginFromAnyFrame(Frames{}, "http://example.com"));
+    EXPECT_TRUE(rules.MayCallAppLoginFromAnyFrame(
+        Frames{"http://example.com", "https://example.com"}, "http://example.com"));
+    EXPECT_FALSE(rules.MayCallAppLoginFromAnyFrame(
+        Frames{"http://example.com", "http://ads.example"}, "http://example.com"));
+    EXPECT_FALSE(rules.MayCallAppLoginFromAnyFrame(Frames{""}, "http://example.com"))
+        << "a frame without an origin (about:blank, data:) may be anyone's";
+    EXPECT_FALSE(rules.MayCallAppLoginFromAnyFrame(Frames{}, "http://other.example"));
+}
+
 TEST(PageRules, NewWindowsAndCatchers) {
     using W = PageRules::Window;
     const PageRules rules("http://example.com/p");

@@ -3,26 +3,99 @@
 // sink of its events.
 #include "web/win32/BrowserView.h"
 
+#include <activscp.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
+#include <mshtml.h>
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/DialogLayout.h"
+#include "app/WebAddress.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "util/Log.h"
-#include "util/Text.h"
 #include "web/win32/AppLoginDispatch.h"
-#include "web/win32/PageOrigin.h"
 
 namespace {
 
-constexpr unsigned kPageUrlText = 148;
+// NewWindow3's flags that say the player asked for the window: a click or key
+// (NWMF_USERINITED), a shift-click (NWMF_USERREQUESTED), leave given through
+// the pop-up bar (NWMF_USERALLOWED).
+constexpr DWORD kNewWindowByThePlayer = 0x2 | 0x80 | 0x100;
+
+// The text of an event argument: a BSTR, also behind VT_BYREF or a VARIANT*.
+std::wstring ArgumentText(const VARIANT& value) {
+    const VARIANT* v = &value;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr) v = v->pvarVal;
+    if (v->vt == VT_BSTR && v->bstrVal != nullptr) return {v->bstrVal, SysStringLen(v->bstrVal)};
+    if (v->vt == (VT_BYREF | VT_BSTR) && v->pbstrVal != nullptr && *v->pbstrVal != nullptr) {
+        return {*v->pbstrVal, SysStringLen(*v->pbstrVal)};
+    }
+    return {};
+}
+
+std::string OriginOfWide(const std::wstring& url) {
+    return OriginOf(platform::WideToUtf8(url).value_or(""));
+}
+
+// The COM identity of an object (no reference kept): frames are told apart by it.
+IUnknown* Identity(IUnknown* object) {
+    IUnknown* identity = nullptr;
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
+        return nullptr;
+    }
+    identity->Release();
+    return identity;
+}
+
+// The address of the document whose script made a call, when the script
+// engine names its caller: the browser's window service, else the script
+// site's "window" item.
+std::optional<std::wstring> CallerUrl(IServiceProvider* caller) {
+    if (caller == nullptr) return std::nullopt;
+    IHTMLWindow2* window = nullptr;
+    if (FAILED(caller->QueryService(SID_SHTMLWindow, IID_IHTMLWindow2,
+                                    reinterpret_cast<void**>(&window))) ||
+        window == nullptr) {
+        window = nullptr;
+        IActiveScriptSite* site = nullptr;
+        if (SUCCEEDED(caller->QueryService(IID_IActiveScriptSite, IID_IActiveScriptSite,
+                                           reinterpret_cast<void**>(&site))) &&
+            site != nullptr) {
+            IUnknown* item = nullptr;
+            wchar_t name[] = L"window";
+            if (SUCCEEDED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &item, nullptr)) &&
+                item != nullptr) {
+                item->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&window));
+                item->Release();
+            }
+            site->Release();
+        }
+    }
+    if (window == nullptr) return std::nullopt;
+    std::optional<std::wstring> url;
+    IHTMLLocation* location = nullptr;
+    if (SUCCEEDED(window->get_location(&location)) && location != nullptr) {
+        BSTR href = nullptr;
+        if (SUCCEEDED(location->get_href(&href)) && href != nullptr) {
+            url = std::wstring(href, SysStringLen(href));
+        }
+        SysFreeString(href);
+        location->Release();
+    }
+    window->Release();
+    return url;
+}
 
 // An HRESULT as the system's documentation writes it.
 std::string HresultText(HRESULT result) {
@@ -199,20 +272,35 @@ struct CBrowserView::Site final : public IOleClientSite,
         switch (id) {
             case DISPID_BEFORENAVIGATE2:
                 // (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel)
-                if (params->cArgs == 7 && IsTopLevel(params->rgvarg[6])) {
+                if (params->cArgs != 7) break;
+                if (IsTopLevel(params->rgvarg[6])) {
                     view->bridge_.OnLoadStarted();
+                    view->frame_origins_.clear();
+                    view->window_refusal_logged_ = false;
+                } else if (params->rgvarg[6].vt == VT_DISPATCH) {
+                    // A frame counts by where it goes from the start.
+                    view->frame_origins_[Identity(params->rgvarg[6].pdispVal)] =
+                        OriginOfWide(ArgumentText(params->rgvarg[5]));
                 }
                 break;
             case DISPID_DOCUMENTCOMPLETE:
-                // (pDisp, URL): only the top document counts, not its frames.
-                if (params->cArgs == 2 && IsTopLevel(params->rgvarg[1])) {
-                    view->bridge_.OnLoadFinished(*view);
+                // (pDisp, URL): every document, the top page's and each frame's.
+                if (params->cArgs != 2) break;
+                if (!IsTopLevel(params->rgvarg[1]) && params->rgvarg[1].vt == VT_DISPATCH) {
+                    view->frame_origins_[Identity(params->rgvarg[1].pdispVal)] =
+                        OriginOfWide(ArgumentText(params->rgvarg[0]));
                 }
+                view->bridge_.OnLoadFinished(*view);
                 break;
             case DISPID_NEWWINDOW3:
                 // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
                 if (params->cArgs == 5) {
-                    OpenInDefaultBrowser(params->rgvarg[0]);
+                    const VARIANT& flags = params->rgvarg[2];
+                    const DWORD bits = flags.vt == VT_I4 || flags.vt == VT_UI4 ? flags.ulVal : 0;
+                    // A new window never opens inside the launcher.
+                    view->OnNewWindow(ArgumentText(params->rgvarg[0]),
+                                      (bits & kNewWindowByThePlayer) != 0,
+                                      OriginOfWide(ArgumentText(params->rgvarg[1])));
                     if (params->rgvarg[3].vt == (VT_BYREF | VT_BOOL)) {
                         *params->rgvarg[3].pboolVal = VARIANT_TRUE;
                     }
@@ -237,18 +325,6 @@ struct CBrowserView::Site final : public IOleClientSite,
         if (theirs != nullptr) theirs->Release();
         return same;
     }
-
-    // A new window never opens inside the launcher; web addresses go to the
-    // player's browser, anything else nowhere.
-    static void OpenInDefaultBrowser(const VARIANT& url) {
-        if (url.vt != VT_BSTR || url.bstrVal == nullptr) return;
-        const std::wstring address(url.bstrVal, SysStringLen(url.bstrVal));
-        if (OriginOfUrl(address).empty()) {
-            LOGI("web new window refused: not an http(s) address");
-            return;
-        }
-        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
 };
 
 CBrowserView::CBrowserView(LoginBridge& bridge) : bridge_(bridge) {}
@@ -259,12 +335,12 @@ bool CBrowserView::Create(HWND host, std::function<void()> pageLoaded) {
     if (site_ != nullptr || host == nullptr) return false;
     host_ = host;
     page_loaded_ = std::move(pageLoaded);
-    url_ = LoadAppString(kPageUrlText);
-    bridge_.SetPageOrigin(OriginOfUrl(url_));
+    url_ = platform::Utf8ToWide(bridge_.Page().PageAddress()).value_or(L"");
 
     site_ = new Site(*this);
     site_->host = host;
-    site_->external = MakeAppLoginDispatch(bridge_, *this, [this] { return LocationUrl(); });
+    site_->external = MakeAppLoginDispatch(
+        bridge_, *this, [this](IServiceProvider* caller) { return OriginsOfCall(caller); });
     HRESULT result = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IOleObject, reinterpret_cast<void**>(&site_->object));
     if (FAILED(result)) {
@@ -354,8 +430,64 @@ bool CBrowserView::ScheduleClose() {
     return host_ != nullptr && PostMessageW(host_, kBrowserCloseHost, 0, 0) != FALSE;
 }
 
-void CBrowserView::ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
-    platform::ShowWarningBox(caption, text);
+void CBrowserView::ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                                  std::function<void()> closed) {
+    if (!closed) {
+        platform::ShowWarningBox(caption, text);
+        return;
+    }
+    // Never after this view is gone.
+    platform::ShowWarningBox(caption, text,
+                             [alive = std::weak_ptr<bool>(alive_), closed = std::move(closed)] {
+                                 if (!alive.expired()) closed();
+                             });
+}
+
+AppLoginOrigins CBrowserView::OriginsOfCall(IServiceProvider* caller) const {
+    AppLoginOrigins origins;
+    origins.top = OriginOfWide(LocationUrl());
+    if (const std::optional<std::wstring> url = CallerUrl(caller)) {
+        origins.frame = OriginOfWide(*url);
+        return origins;
+    }
+    // The browser did not name the calling document: any frame may have
+    // called, so the page's frames must all be the launcher's.
+    std::vector<std::string> frames;
+    for (const auto& frame : frame_origins_) frames.push_back(frame.second);
+    if (bridge_.Page().MayCallAppLoginFromAnyFrame(frames, origins.top)) {
+        origins.frame = origins.top;
+    } else {
+        const auto foreign = std::find_if(
+            frames.begin(), frames.end(),
+            [this](const std::string& o) { return !bridge_.Page().IsLauncherOrigin(o); });
+        origins.frame = foreign != frames.end() ? *foreign : std::string();
+    }
+    return origins;
+}
+
+void CBrowserView::OnNewWindow(const std::wstring& address, bool byThePlayer,
+                               const std::string& requesterOrigin) {
+    const std::string utf8 = platform::WideToUtf8(address).value_or("");
+    switch (bridge_.Page().NewWindow(utf8, byThePlayer, requesterOrigin)) {
+        case PageRules::Window::kOpen:
+            ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            break;
+        case PageRules::Window::kNotWeb:
+            LOGI("web new window refused: not an http(s) address");
+            break;
+        case PageRules::Window::kNoGesture:
+            if (!window_refusal_logged_) {
+                window_refusal_logged_ = true;
+                LOGI("new window not opened, no user gesture, from:"
+                     << (requesterOrigin.empty() ? std::string("(unknown)") : requesterOrigin));
+            }
+            break;
+        case PageRules::Window::kBlank:
+            // No catcher here yet: the window is not made and the page's
+            // window.open('') gets null.
+            LOGI("web new window without an address not opened");
+            break;
+    }
 }
 
 void CBrowserView::BringForward() {

@@ -8,11 +8,15 @@
 
 #include <windows.h>
 
+#include <servprov.h>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/LoginBridge.h"
+#include "web/win32/AppLoginDispatch.h"
 
 // Posted to the host window when the page's call wants the window closed: the
 // host destroys itself then, once the call has returned.
@@ -34,12 +38,20 @@ public:
     // PageHost
     void Navigate() override;
     bool ScheduleClose() override;
-    void ShowWarningBox(const std::wstring& caption, const std::wstring& text) override;
+    void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                        std::function<void()> closed) override;
     void BringForward() override;
     std::int64_t MainWindowHandle() override;
 
     // The address of the document the control shows; empty without one.
     std::wstring LocationUrl() const;
+    // The origins an AppLogin call is judged by: the caller's document (as
+    // the script engine names it, else any frame the page holds) and the top
+    // document.
+    AppLoginOrigins OriginsOfCall(IServiceProvider* caller) const;
+    // NewWindow3 as the page rules decide it: the player's browser or nothing.
+    void OnNewWindow(const std::wstring& address, bool byThePlayer,
+                     const std::string& requesterOrigin);
 
     struct Site;
 
@@ -48,5 +60,8 @@ private:
     HWND host_ = nullptr;
     std::wstring url_;
     std::function<void()> page_loaded_;
-    Site* site_ = nullptr;  // COM-counted; this holds one reference
+    Site* site_ = nullptr;                            // COM-counted; this holds one reference
+    std::map<IUnknown*, std::string> frame_origins_;  // this load's frames, by COM identity
+    bool window_refusal_logged_ = false;              // this load logged a refused window
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for late box answers
 };
