@@ -10,6 +10,7 @@
 #include "app/GameCommandLine.h"
 #include "app/GameRunner.h"
 #include "app/GameState.h"
+#include "app/WebAddress.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
@@ -45,7 +46,24 @@ LoginBridge::LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdl
         LOGI("page address refused, no page gets AppLogin: " << page_.Refusal());
 }
 
-void LoginBridge::OnLoadStarted() { refusal_logged_ = false; }
+void LoginBridge::OnLoadStarted() {
+    refusal_logged_ = false;
+    window_refusal_logged_ = false;
+}
+
+PageRules::Window LoginBridge::OnNewWindow(const std::string& address, bool userGesture,
+                                           const std::string& requesterOrigin) {
+    const PageRules::Window decision = page_.NewWindow(address, userGesture, requesterOrigin);
+    if (decision == PageRules::Window::kNotWeb) {
+        const std::optional<WebAddress> parsed = ParseWebAddress(address);
+        LOGI("new window not opened, scheme:" << (parsed ? parsed->scheme : std::string()));
+    } else if (decision == PageRules::Window::kNoGesture && !window_refusal_logged_) {
+        window_refusal_logged_ = true;
+        LOGI("new window not opened, no user gesture, from:"
+             << (requesterOrigin.empty() ? std::string("(unknown)") : requesterOrigin));
+    }
+    return decision;
+}
 
 void LoginBridge::OnLoadFinished(PageHost& host) {
     host.BringForward();

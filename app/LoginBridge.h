@@ -45,6 +45,12 @@ public:
     const PageRules& Page() const { return page_; }
     void SetPage(PageRules page) { page_ = std::move(page); }
 
+    // A request for a new window, decided by the page rules (see
+    // PageRules::NewWindow); a refusal is logged, one without a gesture once
+    // per load. The view then makes only the toolkit's calls.
+    PageRules::Window OnNewWindow(const std::string& address, bool userGesture,
+                                  const std::string& requesterOrigin);
+
     // A document starts loading: refusals are logged again, once.
     void OnLoadStarted();
     // A document has loaded, the top page or any of its frames: the window
@@ -71,6 +77,7 @@ private:
     CmdLineValues cmdline_;
     DownloadEngine& engine_;
     PageRules page_;
-    bool refusal_logged_ = false;   // this load logged a refused call
-    bool warning_showing_ = false;  // the "game is downloading" box is up
+    bool refusal_logged_ = false;         // this load logged a refused call
+    bool window_refusal_logged_ = false;  // this load logged a window without a gesture
+    bool warning_showing_ = false;        // the "game is downloading" box is up
 };

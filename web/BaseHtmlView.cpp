@@ -79,7 +79,6 @@ struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
-            self->m_windowRefusalLogged = false;
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
@@ -90,33 +89,13 @@ struct CBaseHtmlView::Signals {
     }
 
     // A new window at the action's address, as the page rules decide: the
-    // player's browser, a catcher for a window without an address, or
-    // nothing (logged once per load).
+    // player's browser, a catcher for a window without an address, or nothing.
     static PageRules::Window DecideWindow(CBaseHtmlView* self, WebKitNavigationAction* action) {
         const char* uri = RequestUri(action);
-        const std::string from = RequesterOrigin(action);
-        const PageRules::Window decision = self->m_bridge.Page().NewWindow(
-            uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action), from);
-        switch (decision) {
-            case PageRules::Window::kOpen:
-                OpenInDefaultBrowser(uri);
-                break;
-            case PageRules::Window::kNotWeb: {
-                gchar* scheme = g_uri_parse_scheme(uri);
-                LOGI("new window not opened, scheme:" << (scheme != nullptr ? scheme : ""));
-                g_free(scheme);
-                break;
-            }
-            case PageRules::Window::kNoGesture:
-                if (!self->m_windowRefusalLogged) {
-                    self->m_windowRefusalLogged = true;
-                    LOGI("new window not opened, no user gesture, from:"
-                         << (from.empty() ? std::string("(unknown)") : from));
-                }
-                break;
-            case PageRules::Window::kBlank:
-                break;
-        }
+        const PageRules::Window decision = self->m_bridge.OnNewWindow(
+            uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action),
+            RequesterOrigin(action));
+        if (decision == PageRules::Window::kOpen) OpenInDefaultBrowser(uri);
         return decision;
     }
 

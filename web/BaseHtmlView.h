@@ -64,6 +64,5 @@ private:
     std::string m_windowOpener;  // origin of a launcher document inside window.open
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for late box answers
     unsigned m_closeSource = 0;
-    bool m_windowRefusalLogged = false;            // this load logged a refused new window
     std::vector<_WebKitWebView*> m_popupCatchers;  // each holds one reference
 };

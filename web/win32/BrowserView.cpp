@@ -276,7 +276,6 @@ struct CBrowserView::Site final : public IOleClientSite,
                 if (IsTopLevel(params->rgvarg[6])) {
                     view->bridge_.OnLoadStarted();
                     view->frame_origins_.clear();
-                    view->window_refusal_logged_ = false;
                 } else if (params->rgvarg[6].vt == VT_DISPATCH) {
                     // A frame counts by where it goes from the start.
                     view->frame_origins_[Identity(params->rgvarg[6].pdispVal)] =
@@ -467,26 +466,13 @@ AppLoginOrigins CBrowserView::OriginsOfCall(IServiceProvider* caller) const {
 
 void CBrowserView::OnNewWindow(const std::wstring& address, bool byThePlayer,
                                const std::string& requesterOrigin) {
-    const std::string utf8 = platform::WideToUtf8(address).value_or("");
-    switch (bridge_.Page().NewWindow(utf8, byThePlayer, requesterOrigin)) {
-        case PageRules::Window::kOpen:
-            ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-            break;
-        case PageRules::Window::kNotWeb:
-            LOGI("web new window refused: not an http(s) address");
-            break;
-        case PageRules::Window::kNoGesture:
-            if (!window_refusal_logged_) {
-                window_refusal_logged_ = true;
-                LOGI("new window not opened, no user gesture, from:"
-                     << (requesterOrigin.empty() ? std::string("(unknown)") : requesterOrigin));
-            }
-            break;
-        case PageRules::Window::kBlank:
-            // No catcher here yet: the window is not made and the page's
-            // window.open('') gets null.
-            LOGI("web new window without an address not opened");
-            break;
+    const PageRules::Window decision = bridge_.OnNewWindow(
+        platform::WideToUtf8(address).value_or(""), byThePlayer, requesterOrigin);
+    if (decision == PageRules::Window::kOpen) {
+        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    } else if (decision == PageRules::Window::kBlank) {
+        // No catcher here: the window is not made and window.open('') gets null.
+        LOGI("web new window without an address not opened");
     }
 }
 

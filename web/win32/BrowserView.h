@@ -62,6 +62,5 @@ private:
     std::function<void()> page_loaded_;
     Site* site_ = nullptr;                            // COM-counted; this holds one reference
     std::map<IUnknown*, std::string> frame_origins_;  // this load's frames, by COM identity
-    bool window_refusal_logged_ = false;              // this load logged a refused window
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for late box answers
 };
