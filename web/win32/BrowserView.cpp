@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DialogLayout.h"
@@ -276,6 +277,8 @@ struct CBrowserView::Site final : public IOleClientSite,
                 if (IsTopLevel(params->rgvarg[6])) {
                     view->bridge_.OnLoadStarted();
                     view->frame_origins_.clear();
+                    // Windows the last page opened without ever giving an address.
+                    view->DropCatchers(true);
                 } else if (params->rgvarg[6].vt == VT_DISPATCH) {
                     // A frame counts by where it goes from the start.
                     view->frame_origins_[Identity(params->rgvarg[6].pdispVal)] =
@@ -296,12 +299,16 @@ struct CBrowserView::Site final : public IOleClientSite,
                 if (params->cArgs == 5) {
                     const VARIANT& flags = params->rgvarg[2];
                     const DWORD bits = flags.vt == VT_I4 || flags.vt == VT_UI4 ? flags.ulVal : 0;
-                    // A new window never opens inside the launcher.
-                    view->OnNewWindow(ArgumentText(params->rgvarg[0]),
-                                      (bits & kNewWindowByThePlayer) != 0,
-                                      OriginOfWide(ArgumentText(params->rgvarg[1])));
+                    IDispatch** newWindow = params->rgvarg[4].vt == (VT_BYREF | VT_DISPATCH)
+                                                ? params->rgvarg[4].ppdispVal
+                                                : nullptr;
+                    // A new window never opens inside the launcher; only a
+                    // catcher may stand for one.
+                    const bool caught = view->OnNewWindow(
+                        ArgumentText(params->rgvarg[0]), (bits & kNewWindowByThePlayer) != 0,
+                        OriginOfWide(ArgumentText(params->rgvarg[1])), newWindow);
                     if (params->rgvarg[3].vt == (VT_BYREF | VT_BOOL)) {
-                        *params->rgvarg[3].pboolVal = VARIANT_TRUE;
+                        *params->rgvarg[3].pboolVal = caught ? VARIANT_FALSE : VARIANT_TRUE;
                     }
                 }
                 break;
@@ -324,6 +331,123 @@ struct CBrowserView::Site final : public IOleClientSite,
         if (theirs != nullptr) theirs->Release();
         return same;
     }
+};
+
+// A window the launcher's page opened without an address (window.open(''),
+// then w.location = url): a browser object that is never shown. Its first
+// real address goes through the page rules, the navigation is cancelled and
+// the catcher is done; the view releases it later, never inside its own event.
+struct CBrowserView::Catcher final : public IDispatch {
+    CBrowserView* view = nullptr;  // null once done
+    IWebBrowser2* browser = nullptr;
+    IConnectionPoint* events = nullptr;
+    DWORD cookie = 0;
+    std::string opener;  // the launcher origin that opened it
+    std::atomic<ULONG> references{1};
+
+    static Catcher* Make(CBrowserView& owner, const std::string& openerOrigin) {
+        auto* catcher = new Catcher;
+        catcher->view = &owner;
+        catcher->opener = openerOrigin;
+        IConnectionPointContainer* points = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWebBrowser2,
+                                    reinterpret_cast<void**>(&catcher->browser))) ||
+            catcher->browser == nullptr ||
+            FAILED(catcher->browser->QueryInterface(IID_IConnectionPointContainer,
+                                                    reinterpret_cast<void**>(&points)))) {
+            catcher->browser = nullptr;
+            catcher->Stop();
+            catcher->Release();
+            return nullptr;
+        }
+        if (FAILED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &catcher->events)) ||
+            FAILED(catcher->events->Advise(static_cast<IDispatch*>(catcher), &catcher->cookie))) {
+            if (catcher->events != nullptr) catcher->events->Release();
+            catcher->events = nullptr;
+        }
+        points->Release();
+        if (catcher->events == nullptr) {
+            catcher->Stop();
+            catcher->Release();
+            return nullptr;
+        }
+        catcher->browser->put_RegisterAsBrowser(VARIANT_TRUE);
+        catcher->browser->put_Silent(VARIANT_TRUE);
+        return catcher;
+    }
+
+    void Stop() {
+        view = nullptr;
+        if (events != nullptr) {
+            events->Unadvise(cookie);
+            events->Release();
+            events = nullptr;
+        }
+        if (browser != nullptr) {
+            browser->Stop();
+            browser->Release();
+            browser = nullptr;
+        }
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+            !IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IDispatch: the hidden browser's events.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count != nullptr) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info != nullptr) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO*, UINT*) override {
+        if (params == nullptr) return S_OK;
+        if (id == DISPID_BEFORENAVIGATE2 && params->cArgs == 7) {
+            // (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel)
+            const std::wstring url = ArgumentText(params->rgvarg[5]);
+            if (view != nullptr && PageRules::IsBlank(platform::WideToUtf8(url).value_or("x"))) {
+                return S_OK;  // blank loads pass
+            }
+            CBrowserView* owner = std::exchange(view, nullptr);
+            if (owner != nullptr) owner->OnNewWindow(url, false, opener, nullptr);
+            Cancel(params->rgvarg[0]);
+        } else if (id == DISPID_NEWWINDOW3 && params->cArgs == 5) {
+            Cancel(params->rgvarg[3]);
+        } else if (id == DISPID_WINDOWCLOSING) {
+            view = nullptr;  // the page closed it before giving an address
+        }
+        return S_OK;
+    }
+
+    static void Cancel(const VARIANT& flag) {
+        if (flag.vt == (VT_BYREF | VT_BOOL)) *flag.pboolVal = VARIANT_TRUE;
+    }
+
+private:
+    ~Catcher() = default;
 };
 
 CBrowserView::CBrowserView(LoginBridge& bridge) : bridge_(bridge) {}
@@ -385,6 +509,7 @@ bool CBrowserView::Create(HWND host, std::function<void()> pageLoaded) {
 }
 
 void CBrowserView::Close() {
+    DropCatchers(true);
     if (site_ == nullptr) return;
     Site* site = site_;
     site_ = nullptr;
@@ -464,15 +589,33 @@ AppLoginOrigins CBrowserView::OriginsOfCall(IServiceProvider* caller) const {
     return origins;
 }
 
-void CBrowserView::OnNewWindow(const std::wstring& address, bool byThePlayer,
-                               const std::string& requesterOrigin) {
+bool CBrowserView::OnNewWindow(const std::wstring& address, bool byThePlayer,
+                               const std::string& requesterOrigin, IDispatch** newWindow) {
     const PageRules::Window decision = bridge_.OnNewWindow(
         platform::WideToUtf8(address).value_or(""), byThePlayer, requesterOrigin);
     if (decision == PageRules::Window::kOpen) {
         ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    } else if (decision == PageRules::Window::kBlank) {
-        // No catcher here: the window is not made and window.open('') gets null.
-        LOGI("web new window without an address not opened");
+    }
+    if (decision != PageRules::Window::kBlank || newWindow == nullptr) return false;
+    DropCatchers(false);
+    if (!bridge_.Page().MayCatchBlankWindow(requesterOrigin, catchers_.size())) return false;
+    Catcher* catcher = Catcher::Make(*this, requesterOrigin);
+    if (catcher == nullptr) return false;
+    catchers_.push_back(catcher);
+    *newWindow = catcher->browser;
+    catcher->browser->AddRef();
+    return true;
+}
+
+void CBrowserView::DropCatchers(bool all) {
+    for (auto at = catchers_.begin(); at != catchers_.end();) {
+        if (!all && (*at)->view != nullptr) {
+            ++at;
+            continue;
+        }
+        (*at)->Stop();
+        (*at)->Release();
+        at = catchers_.erase(at);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/LoginBridge.h"
 #include "web/win32/AppLoginDispatch.h"
@@ -49,18 +50,25 @@ public:
     // the script engine names it, else any frame the page holds) and the top
     // document.
     AppLoginOrigins OriginsOfCall(IServiceProvider* caller) const;
-    // NewWindow3 as the page rules decide it: the player's browser or nothing.
-    void OnNewWindow(const std::wstring& address, bool byThePlayer,
-                     const std::string& requesterOrigin);
+    // A new window as the page rules decide it: the player's browser,
+    // nothing, or for a window without an address a hidden catcher put in
+    // `newWindow` (when given); true when a catcher took the window.
+    bool OnNewWindow(const std::wstring& address, bool byThePlayer,
+                     const std::string& requesterOrigin, IDispatch** newWindow);
 
     struct Site;
+    struct Catcher;
 
 private:
     LoginBridge& bridge_;
     HWND host_ = nullptr;
     std::wstring url_;
     std::function<void()> page_loaded_;
-    Site* site_ = nullptr;                            // COM-counted; this holds one reference
+    Site* site_ = nullptr;  // COM-counted; this holds one reference
+    // Releases the catchers that are done, or all of them.
+    void DropCatchers(bool all);
+
     std::map<IUnknown*, std::string> frame_origins_;  // this load's frames, by COM identity
+    std::vector<Catcher*> catchers_;                  // each holds one reference
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for late box answers
 };
