@@ -62,8 +62,9 @@ WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
     AddScript(content, bridge::FrameLoadScriptSource(loadNonce), nullptr);
     if (origins.empty()) return content;  // no page of ours: nobody gets the bridge
     std::vector<std::string> patterns;
-    for (const std::string& origin : origins)
+    for (const std::string& origin : origins) {
         patterns.push_back(bridge::AllowListPatternOf(origin));
+    }
     std::vector<const gchar*> allow;
     for (const std::string& pattern : patterns) allow.push_back(pattern.c_str());
     allow.push_back(nullptr);
