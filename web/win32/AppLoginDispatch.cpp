@@ -10,6 +10,10 @@
 
 namespace {
 
+// IID_IDispatchEx, which MinGW's uuid library lacks.
+constexpr IID kIidDispatchEx = {
+    0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
+
 // IDispatchEx, so that script engines call InvokeEx and name their caller.
 class AppLoginDispatch final : public IDispatchEx {
 public:
@@ -21,7 +25,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-            IsEqualIID(iid, IID_IDispatchEx)) {
+            IsEqualIID(iid, kIidDispatchEx)) {
             *object = static_cast<IDispatchEx*>(this);
             AddRef();
             return S_OK;
