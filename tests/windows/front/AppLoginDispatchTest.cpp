@@ -13,14 +13,16 @@
 
 #include "../platform/TestDir.h"
 #include "app/GameState.h"
+#include "app/WebAddress.h"
 #include "net/DownloadEngine.h"
+#include "platform/CodePage.h"
 
 namespace {
 
 using wintest::BuiltFile;
 using wintest::TestDir;
 
-constexpr char kPageOrigin[] = "http://127.0.0.1:8080";
+constexpr char kPageAddress[] = "http://127.0.0.1:8080/login/index.html";
 
 // The window side of the bridge: what it asked of the view.
 class RecordingHost final : public PageHost {
@@ -30,7 +32,9 @@ public:
         ++closes;
         return true;
     }
-    void ShowWarningBox(const std::wstring&, const std::wstring&) override { ++warnings; }
+    void ShowWarningBox(const std::wstring&, const std::wstring&, std::function<void()>) override {
+        ++warnings;
+    }
     void BringForward() override {}
     std::int64_t MainWindowHandle() override { return 4242; }
     int navigations = 0;
@@ -67,7 +71,7 @@ protected:
         config.m_strPath = game_.path().string();
         bridge_ =
             std::make_unique<LoginBridge>(config, CmdLineValues{}, DownloadEngine::GetInstance());
-        bridge_->SetPageOrigin(kPageOrigin);
+        bridge_->SetPage(PageRules(kPageAddress));
         GetCurrentDirectoryW(MAX_PATH, previous_dir_);
         // The game starts in the launcher's directory and writes seen.txt there.
         SetCurrentDirectoryW(game_.path().wstring().c_str());
@@ -77,8 +81,13 @@ protected:
         SetCurrentDirectoryW(previous_dir_);
         g_bGameReady = false;
     }
+    // The view's part is its own: here every call comes from the top document
+    // at `documentUrl`.
     IDispatch* External(const std::wstring& documentUrl) {
-        return MakeAppLoginDispatch(*bridge_, host_, [documentUrl] { return documentUrl; });
+        const std::string origin = OriginOf(platform::WideToUtf8(documentUrl).value_or(""));
+        return MakeAppLoginDispatch(*bridge_, host_, [origin](IServiceProvider*) {
+            return AppLoginOrigins{origin, origin};
+        });
     }
 
     TestDir game_{L"game"};

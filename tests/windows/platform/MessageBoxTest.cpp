@@ -112,4 +112,29 @@ TEST(ShowWarningBox, TheUiThreadDoesNotWaitAndShowsOneBoxPerText) {
     EXPECT_TRUE(WaitForBoxes(caption, 0));
 }
 
+// What runs once a box is closed runs on the UI thread, after the player's
+// answer and not before, once for each caller that asked for the box.
+TEST(ShowWarningBox, TheClosedStepRunsOnTheUiThreadAfterTheBoxGoes) {
+    const std::wstring caption = L"KRN box with a closed step";
+    UiThreadRunner ui(UiThreadRunner::Loop::kAtOnce);
+    std::atomic<int> closed{0};
+    std::atomic<bool> onUiThread{true};
+    platform::RunOnUiThread([&] {
+        for (int i = 0; i < 2; ++i) {
+            platform::ShowWarningBox(caption, L"then", [&] {
+                onUiThread = onUiThread && platform::IsUiThread();
+                ++closed;
+            });
+        }
+    });
+    ASSERT_TRUE(WaitForBoxes(caption, 1));
+    Sleep(300);
+    EXPECT_EQ(closed, 0) << "nothing runs while the box is up";
+    PressOk(Boxes(caption).front());
+    ASSERT_TRUE(WaitForBoxes(caption, 0));
+    for (int i = 0; i < 500 && closed < 2; ++i) Sleep(10);
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(onUiThread);
+}
+
 }  // namespace
