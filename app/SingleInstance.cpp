@@ -11,15 +11,11 @@
 #include "app/Install.h"
 #include "app/LauncherFront.h"
 #include "platform/InstanceLock.h"
-#include "platform/Paths.h"
-#include "util/Settings.h"
 
 namespace {
 
 constexpr char kLockFileName[] = "KRNLaunch.lock";
 constexpr auto kLockPoll = std::chrono::milliseconds(200);
-
-bool g_holding = false;
 
 // The lock holder's window, told apart by its process id when the lock file
 // names one. No log line, no report, no shutdown sequence.
@@ -29,22 +25,27 @@ void RaiseHolderAndEnd(LauncherFront& front, const std::string& path) {
     }
 }
 
-}  // namespace
-
-std::string InstanceLockPath() {
-    const std::string dir = settings::InstallDir();
+// The path of the lock in the install directory `dir` (a real path).
+std::string LockIn(const std::string& dir) {
     return dir.empty() ? std::string() : dir + "/" + kLockFileName;
 }
 
+// The lock this process holds; empty when none.
+std::string g_heldPath;
+
+}  // namespace
+
+std::string InstanceLockPath() { return LockIn(InstallDirectory()); }
+
 void EnsureSingleInstance(LauncherFront& front) {
     if (!front.WindowWithTitleExists(kGameTitle)) return;
-    const std::string path = InstanceLockPath();
     // No install directory, or one the start-up will refuse: no launcher can
     // hold a lock there.
-    if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDir())) return;
+    const std::string path = LockIn(TrustedInstallDirectory());
+    if (path.empty()) return;
     switch (platform::TakeInstanceLock(path)) {
         case platform::InstanceLockResult::kHeld:
-            g_holding = true;
+            g_heldPath = path;
             return;
         case platform::InstanceLockResult::kUnavailable:
             return;
@@ -56,13 +57,16 @@ void EnsureSingleInstance(LauncherFront& front) {
 }
 
 void HoldInstanceLock(LauncherFront& front) {
-    if (g_holding || InstallDirectoryRefused()) return;
     const std::string path = InstanceLockPath();
+    if (!g_heldPath.empty() && g_heldPath == path) return;
+    // The lock of another directory than the one in use (a link on the way
+    // changed since the single-instance test) is not this run's.
+    if (!g_heldPath.empty()) ReleaseInstanceLock();
     if (path.empty()) return;
     for (;;) {
         const platform::InstanceLockResult result = platform::TakeInstanceLock(path);
         if (result != platform::InstanceLockResult::kBusy) {
-            g_holding = result == platform::InstanceLockResult::kHeld;
+            if (result == platform::InstanceLockResult::kHeld) g_heldPath = path;
             return;
         }
         // Another copy is starting or shutting down in this directory: its
@@ -74,5 +78,5 @@ void HoldInstanceLock(LauncherFront& front) {
 
 void ReleaseInstanceLock() {
     platform::ReleaseInstanceLock();
-    g_holding = false;
+    g_heldPath.clear();
 }

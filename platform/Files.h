@@ -2,6 +2,8 @@
 // install (exists, create folders, change directory, copy, write).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,5 +29,14 @@ bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes);
 // reader sees the old or the whole new file.
 bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
                       bool runnable);
+
+// The contents of `path` itself (a link is not followed) when it is a regular
+// file of at most `limit` bytes; nothing otherwise. Never blocks on a pipe.
+std::optional<std::string> ReadRegularFile(const std::wstring& path, std::uint64_t limit);
+// Copies `from` to a new file of a random name beside `to` and renames it
+// over `to`: whatever was at `to` (a link included) is replaced at once, never
+// written through, and a reader sees the old or the whole new file. Keeps the
+// permission bits, as CopyFileIfAbsent.
+bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to);
 
 }  // namespace platform

@@ -14,4 +14,8 @@ namespace platform {
 // instead of shown twice.
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
 
+// The same box for the UI thread before any main loop runs (a start that
+// cannot go on): runs the window system until the player closes the box.
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text);
+
 }  // namespace platform

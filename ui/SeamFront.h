@@ -1,6 +1,7 @@
 // The part of a launcher front that is the same on every system: finding and
-// raising windows by title and opening the window system, which the window
-// half of the platform seam does. A front adds its main dialog.
+// raising windows by title, opening the window system and the box of a start
+// that cannot go on, which the window half of the platform seam does. A front
+// adds its main dialog.
 #pragma once
 
 #include <optional>
@@ -13,4 +14,5 @@ public:
     bool WindowWithTitleExists(const std::string& utf8Title) override;
     bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) override;
     bool InitWindowSystem() override;
+    void ShowStartFailure(const std::wstring& caption, const std::wstring& text) override;
 };

@@ -81,4 +81,8 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
     ShowBox(caption, text);
 }
 
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text) {
+    ShowBox(caption, text);
+}
+
 }  // namespace platform
