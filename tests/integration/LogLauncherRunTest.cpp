@@ -98,4 +98,21 @@ TEST(LauncherRun, TokenIsNotInTheProcessList) {
     EXPECT_NE(rig.Output("run").find("\"Se***(17)\"\n"), std::string::npos) << rig.Output("run");
 }
 
+// Nowhere safe to work and no display for the box: the reasons on the
+// console, exit code 1, nothing written.
+TEST(LauncherRun, NoSafeDirectoryWithoutADisplayEndsWithExitCode1) {
+    const auto made = RigWithoutDisplay();
+    ASSERT_TRUE(made);
+    testsupport::LauncherRig& rig = *made;
+    fs::create_directories(rig.install() / "afile");
+    testsupport::WriteFile(rig.install() / "afile/x", "");
+    rig.env["KRN_INSTALL_DIR"] = (rig.install() / "afile/x/qor").string();
+    fs::permissions(rig.cwd(), fs::perms::all);
+    const auto launcher = rig.Start("run");
+    EXPECT_EQ(launcher->Wait(std::chrono::seconds(30)), 1) << rig.Output("run");
+    EXPECT_EQ(rig.Output("run"), "start dir refused:" + rig.cwd().string() +
+                                     " is writable by group or others (mode 0777)\n");
+    EXPECT_TRUE(fs::is_empty(rig.cwd()));
+}
+
 }  // namespace
