@@ -2,6 +2,8 @@
 // "uninstall", and the log lines of the reading (the token never in clear).
 #include "app/CmdLine.h"
 
+#include <cstring>
+
 #include "app/CmdLineParser.h"
 #include "util/Log.h"
 
@@ -86,6 +88,20 @@ std::string JoinArguments(int count, char** args) {
     // dropped: one more space keeps a trailing empty argument.
     if (count > 0 && args[count - 1][0] == '\0') out += ' ';
     return out;
+}
+
+void HideTokenArguments(int count, char** args) {
+    CmdLineParser parser;
+    DefineLauncherOptions(parser);
+    parser.Parse(JoinArguments(count, args), nullptr);
+    // The joined line splits back into the arguments one for one, so a
+    // value's token is its argument and its offset the same in both.
+    for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+        if (span.token >= static_cast<std::size_t>(count)) continue;
+        char* arg = args[span.token];
+        const std::size_t length = std::strlen(arg);
+        for (std::size_t i = span.offset; i < length; ++i) arg[i] = 'x';
+    }
 }
 
 std::string MaskTokenInCmdLine(const std::string& cmdline) {

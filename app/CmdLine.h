@@ -13,6 +13,11 @@
 // splitting rules give it back exactly. No arguments gives the empty text.
 std::string JoinArguments(int count, char** args);
 
+// Overwrites every value of --tokenc among `args` (the arguments JoinArguments
+// was given) with "x" of the same length, so that the process list no longer
+// shows the token. Call once the joined line has been kept.
+void HideTokenArguments(int count, char** args);
+
 struct CmdLineValues {
     std::int32_t winId = 0;
     std::string from;

@@ -38,6 +38,29 @@ void LogWorkDirectory() {
     LOGI("work:" << work.value_or(bytes));
 }
 
+constexpr wchar_t kNoWorkDirectoryCaption[] = L"提示";
+constexpr wchar_t kNoWorkDirectoryText[] =
+    L"安装目录和启动目录都可能被其他用户修改，启动器无法安全运行。\n"
+    L"The launcher cannot run safely: the install directory and the directory it "
+    L"was started in can both be changed by another user.\n";
+
+// Neither the install directory nor the start directory may hold the
+// launcher's files: says why on the console and in a box, and ends the
+// process with exit code 1 before anything is written.
+[[noreturn]] void StopWithoutWorkDirectory(LauncherFront& front) {
+    std::wstring text = kNoWorkDirectoryText;
+    for (const std::string& line : WorkDirectoryRefusals()) {
+        // The names are outside text: they are shown escaped, as the log would.
+        const std::string shown = krnlog::EscapeControlBytes(line);
+        std::cout << shown << '\n';
+        text += L"\n" + platform::Utf8ToWide(shown).value_or(L"");
+    }
+    std::cout.flush();
+    front.ShowStartFailure(kNoWorkDirectoryCaption, text);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 CKRNLaunchApp::CKRNLaunchApp() = default;
@@ -70,6 +93,7 @@ bool CKRNLaunchApp::InitInstance() {
     EnableDebugPrivilege();
     SetBrowserEmulation();
     PrepareInstallDirectory();
+    if (!WorkDirectoryTrusted()) StopWithoutWorkDirectory(front);
     if (const std::optional<std::string> why = HoldInstanceLock(front)) {
         // Another copy runs here; this start ends, saying why it could not
         // bring that copy forward.

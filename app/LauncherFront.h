@@ -24,6 +24,10 @@ public:
                                   long ownerPid) = 0;
     // Opens the window system; false when there is none (no display).
     virtual bool InitWindowSystem() = 0;
+    // For a start that cannot go on, before any window of its own: opens the
+    // window system and shows a warning box until the player closes it;
+    // returns at once when there is no display.
+    virtual void ShowStartFailure(const std::wstring& caption, const std::wstring& text) = 0;
     // Builds the main window around `dialog`'s rules with the page view
     // carrying `bridge`, and runs it until the window is destroyed. The
     // dialog's result: kIdCancel when it was cancelled.

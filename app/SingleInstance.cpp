@@ -11,8 +11,6 @@
 #include "app/Install.h"
 #include "app/LauncherFront.h"
 #include "platform/InstanceLock.h"
-#include "platform/Paths.h"
-#include "util/Settings.h"
 
 namespace {
 
@@ -24,8 +22,6 @@ constexpr auto kUnseenWindowWait = std::chrono::seconds(3);
 // A holder that names no window yet is still starting (the configuration
 // fetch can take this long).
 constexpr auto kStartingHolderWait = std::chrono::seconds(90);
-
-bool g_holding = false;
 
 // The window the lock's holder named, raised only when its process made it.
 // No log line, no report, no shutdown sequence. Returns what the lock said.
@@ -46,22 +42,27 @@ std::string HolderText(const std::string& path,
     return text;
 }
 
-}  // namespace
-
-std::string InstanceLockPath() {
-    const std::string dir = settings::InstallDir();
+// The path of the lock in the install directory `dir` (a real path).
+std::string LockIn(const std::string& dir) {
     return dir.empty() ? std::string() : dir + "/" + kLockFileName;
 }
 
+// The lock this process holds; empty when none.
+std::string g_heldPath;
+
+}  // namespace
+
+std::string InstanceLockPath() { return LockIn(InstallDirectory()); }
+
 void EnsureSingleInstance(LauncherFront& front) {
     if (!front.WindowWithTitleExists(kGameTitle)) return;
-    const std::string path = InstanceLockPath();
     // No install directory, or one the start-up will refuse: no launcher can
     // hold a lock there.
-    if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDir())) return;
+    const std::string path = LockIn(TrustedInstallDirectory());
+    if (path.empty()) return;
     switch (platform::TakeInstanceLock(path)) {
         case platform::InstanceLockResult::kHeld:
-            g_holding = true;
+            g_heldPath = path;
             return;
         case platform::InstanceLockResult::kUnavailable:
             return;
@@ -73,8 +74,11 @@ void EnsureSingleInstance(LauncherFront& front) {
 }
 
 std::optional<std::string> HoldInstanceLock(LauncherFront& front) {
-    if (g_holding || InstallDirectoryRefused()) return std::nullopt;
     const std::string path = InstanceLockPath();
+    if (!g_heldPath.empty() && g_heldPath == path) return std::nullopt;
+    // The lock of another directory than the one in use (a link on the way
+    // changed since the single-instance test) is not this run's.
+    if (!g_heldPath.empty()) ReleaseInstanceLock();
     if (path.empty()) return std::nullopt;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -82,7 +86,7 @@ std::optional<std::string> HoldInstanceLock(LauncherFront& front) {
     for (;;) {
         const platform::InstanceLockResult result = platform::TakeInstanceLock(path);
         if (result != platform::InstanceLockResult::kBusy) {
-            g_holding = result == platform::InstanceLockResult::kHeld;
+            if (result == platform::InstanceLockResult::kHeld) g_heldPath = path;
             return std::nullopt;
         }
         // Another copy is starting or shutting down in this directory: its
@@ -110,5 +114,5 @@ void PublishLauncherWindow(std::int64_t window) { platform::PublishInstanceWindo
 
 void ReleaseInstanceLock() {
     platform::ReleaseInstanceLock();
-    g_holding = false;
+    g_heldPath.clear();
 }

@@ -20,4 +20,8 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                     std::function<void()> closed);
 
+// The same box for the UI thread before any main loop runs (a start that
+// cannot go on): runs the window system until the player closes the box.
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text);
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "ui/SeamFront.h"
 
+#include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
 #include "platform/WindowSystem.h"
 
@@ -12,3 +13,7 @@ bool SeamFront::RaiseOwnedWindow(std::int64_t window, const std::string& utf8Tit
 }
 
 bool SeamFront::InitWindowSystem() { return platform::InitWindowSystem(); }
+
+void SeamFront::ShowStartFailure(const std::wstring& caption, const std::wstring& text) {
+    if (platform::InitWindowSystem()) platform::ShowWarningBoxAndWait(caption, text);
+}

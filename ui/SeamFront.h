@@ -1,6 +1,7 @@
 // The part of a launcher front that is the same on every system: finding and
-// raising windows by title and opening the window system, which the window
-// half of the platform seam does. A front adds its main dialog.
+// raising windows by title, opening the window system and the box of a start
+// that cannot go on, which the window half of the platform seam does. A front
+// adds its main dialog.
 #pragma once
 
 #include <cstdint>
@@ -14,4 +15,5 @@ public:
     bool RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title,
                           long ownerPid) override;
     bool InitWindowSystem() override;
+    void ShowStartFailure(const std::wstring& caption, const std::wstring& text) override;
 };

@@ -134,4 +134,18 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
     if (closed) closed();
 }
 
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text) {
+    const std::string title = WideToUtf8(caption).value_or("");
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GtkDialogFlags{}, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+                               WideToUtf8(text).value_or("").c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    DressWarningDialog(dialog, title);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
 }  // namespace platform

@@ -107,4 +107,8 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
     if (closed) closed();
 }
 
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text) {
+    ShowBox(caption, text);
+}
+
 }  // namespace platform
