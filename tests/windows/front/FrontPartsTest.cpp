@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 #include "web/win32/PageOrigin.h"
 
 namespace {
