@@ -11,14 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "../platform/TestDir.h"
 #include "app/GameState.h"
 #include "net/DownloadEngine.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::TempDir;
 
 constexpr char kPageOrigin[] = "http://127.0.0.1:8080";
 
@@ -81,7 +81,7 @@ protected:
         return MakeAppLoginDispatch(*bridge_, host_, [documentUrl] { return documentUrl; });
     }
 
-    TestDir game_{L"game"};
+    TempDir game_{L"game"};
     wchar_t previous_dir_[MAX_PATH] = {};
     std::unique_ptr<LoginBridge> bridge_;
     RecordingHost host_;
@@ -96,8 +96,8 @@ TEST_F(AppLoginDispatchTest, LauncherPageStartsTheGame) {
     EXPECT_TRUE(CallAppLogin(external, kLogin));
     external->Release();
     EXPECT_EQ(host_.closes, 1);
-    ASSERT_TRUE(wintest::WaitForFile(game_.path() / "seen.txt"));
-    const std::string seen = wintest::ReadFile(game_.path() / "seen.txt");
+    ASSERT_TRUE(testsupport::WaitForFile(game_.path() / "seen.txt"));
+    const std::string seen = testsupport::ReadFile(game_.path() / "seen.txt");
     EXPECT_NE(seen.find("arg:end"), std::string::npos) << seen;
     EXPECT_NE(seen.find("arg:4242"), std::string::npos) << seen;
 }

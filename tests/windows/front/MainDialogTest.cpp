@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "../platform/HostWindow.h"
-#include "../platform/TestDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/win32/Process.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::HostWindow;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::HostWindow;
+using testsupport::Process;
+using testsupport::TempDir;
+using testsupport::WaitUntil;
 
 constexpr int kCloseButtonId = 1004;
 constexpr int kStatusId = 1008;
@@ -27,80 +32,61 @@ struct FindArgs {
 
 // The top-level window of process `pid` titled `title`; waits up to 20 s.
 HWND WaitForWindow(DWORD pid, const wchar_t* title) {
-    for (int i = 0; i < 200; ++i) {
-        FindArgs args{pid, title, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* a = reinterpret_cast<FindArgs*>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t text[256] = {};
-                GetWindowTextW(window, text, 256);
-                if (owner == a->pid && IsWindowVisible(window) && a->title == std::wstring(text)) {
-                    a->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&args));
-        if (args.found != nullptr) return args.found;
-        Sleep(100);
-    }
-    return nullptr;
+    FindArgs args{pid, title, nullptr};
+    const auto find = [](HWND window, LPARAM param) -> BOOL {
+        auto* a = reinterpret_cast<FindArgs*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        if (owner == a->pid && IsWindowVisible(window) && a->title == std::wstring(text)) {
+            a->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    };
+    WaitUntil(
+        [&] {
+            EnumWindows(find, reinterpret_cast<LPARAM>(&args));
+            return args.found != nullptr;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100));
+    return args.found;
 }
 
 // front_driver.exe in a directory of its own, ended with the object.
 class Driver {
 public:
-    explicit Driver(HWND host) {
-        std::wstring line = L"\"" + BuiltFile(L"front_driver.exe") + L"\" \"" +
-                            dir_.path().wstring() + L"\" " +
-                            std::to_wstring(reinterpret_cast<INT_PTR>(host));
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  dir_.path().wstring().c_str(), &startup, &process_) != FALSE;
-    }
-    ~Driver() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 1);
-            WaitForSingleObject(process_.hProcess, 5000);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    DWORD pid() const { return process_.dwProcessId; }
+    explicit Driver(HWND host)
+        : process_({BuiltFile(L"front_driver.exe"), dir_.path().wstring(),
+                    std::to_wstring(reinterpret_cast<INT_PTR>(host))},
+                   dir_.path()) {}
+    DWORD pid() const { return process_.pid(); }
     // The stand-in package work ends.
     void Release() const {
         CloseHandle(CreateFileW((dir_ / L"release").c_str(), GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, 0, nullptr));
     }
-    // The exit code once the process ended within `ms`, else -1.
-    long WaitExit(DWORD ms) const {
-        DWORD code = 0;
-        if (WaitForSingleObject(process_.hProcess, ms) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(process_.hProcess, &code)) {
-            return -1;
-        }
-        return static_cast<long>(code);
+    // The exit code once the process ended within `limit`, else -1.
+    long WaitExit(std::chrono::milliseconds limit) const {
+        const auto code = process_.Wait(limit);
+        return code ? static_cast<long>(*code) : -1;
     }
 
 private:
-    TestDir dir_{L"front"};
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    TempDir dir_{L"front"};
+    Process process_;
 };
 
 // Whether the status text (control 1008) reads `text` within 20 s.
 bool WaitForStatus(HWND dialog, const std::wstring& text) {
-    for (int i = 0; i < 200; ++i) {
-        wchar_t shown[64] = {};
-        GetWindowTextW(GetDlgItem(dialog, kStatusId), shown, 64);
-        if (text == shown) return true;
-        Sleep(100);
-    }
-    return false;
+    return WaitUntil(
+        [&] {
+            wchar_t shown[64] = {};
+            GetWindowTextW(GetDlgItem(dialog, kStatusId), shown, 64);
+            return text == shown;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100));
 }
 
 void PressClose(HWND dialog) {
@@ -194,7 +180,7 @@ TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
         PostMessageW(GetDlgItem(dialog, kCloseButtonId), BM_CLICK, 0, 0);
         Sleep(200);
     }
-    EXPECT_NE(driver.WaitExit(10000), -1);
+    EXPECT_NE(driver.WaitExit(std::chrono::seconds(10)), -1);
     const std::string record = host.Message(1);
     ASSERT_FALSE(record.empty());
     const std::string header = record.substr(0, record.find('\n'));
@@ -208,7 +194,7 @@ TEST(MainDialog, EscapeAndTheSystemsCloseCancelWithoutTheCheck) {
         ASSERT_NE(dialog, nullptr);
         PostMessageW(dialog, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
         // kIdCancel, though the package work still runs.
-        EXPECT_EQ(driver.WaitExit(10000), 2) << message;
+        EXPECT_EQ(driver.WaitExit(std::chrono::seconds(10)), 2) << message;
     }
 }
 
