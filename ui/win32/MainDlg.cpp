@@ -84,6 +84,18 @@ HICON MakeIcon() {
     return icon;
 }
 
+// The status text's font: the dialog's face at a fixed pixel height, since
+// the window and its plate keep their pixels at every screen resolution
+// (the dialog's own font grows with it). Null without a dialog font.
+HFONT MakeStatusFont(HWND dialog) {
+    auto* dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    LOGFONTW font{};
+    if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof font, &font) == 0) return nullptr;
+    font.lfHeight = -kStatusTextPixels;
+    font.lfWidth = 0;
+    return CreateFontIndirectW(&font);
+}
+
 // The status text's window: the text set from any thread.
 class StatusWindow final : public StatusText {
 public:
@@ -127,6 +139,7 @@ struct Win32MainDlg::Impl {
     LauncherDialog& rules;
     HWND window = nullptr;
     HICON icon = nullptr;
+    HFONT statusFont = nullptr;
     int result = kIdCancel;
     PictureBitmap background;
     PictureBitmap minimizePicture;
@@ -142,6 +155,7 @@ Win32MainDlg::Impl::~Impl() {
     page.Close();
     if (window != nullptr) ::DestroyWindow(window);
     if (icon != nullptr) DestroyIcon(icon);
+    if (statusFont != nullptr) DeleteObject(statusFont);
 }
 
 bool Win32MainDlg::Impl::Create() {
@@ -197,7 +211,19 @@ void Win32MainDlg::Impl::OnInitDialog() {
         MoveWindow(bar, kProgressRect.x, kProgressRect.y, kProgressRect.width, kProgressRect.height,
                    TRUE);
     }
-    status.Attach(GetDlgItem(window, kStatusId));
+    // The status text is centred on the background's plate.
+    if (HWND text = GetDlgItem(window, kStatusId)) {
+        SetWindowLongPtrW(
+            text, GWL_STYLE,
+            (GetWindowLongPtrW(text, GWL_STYLE) & ~SS_TYPEMASK) | SS_CENTER | SS_CENTERIMAGE);
+        statusFont = MakeStatusFont(window);
+        if (statusFont != nullptr) {
+            SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont), FALSE);
+        }
+        SetWindowPos(text, nullptr, kStatusPlate.x, kStatusPlate.y, kStatusPlate.width,
+                     kStatusPlate.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        status.Attach(text);
+    }
 
     PngImage backgroundImage;
     HRGN region = nullptr;
@@ -347,6 +373,8 @@ int Win32MainDlg::DoModal() {
             d.EndDialog(kIdCancel);
             continue;
         }
+        // The page's keys go to the browser control first.
+        if (d.page.TranslateAccelerator(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -360,7 +388,7 @@ void Win32MainDlg::BringForward() {
     // Out of the topmost band it was placed in until its page loaded.
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(window);
-    SetFocus(window);
+    if (!impl_->page.TakeFocus()) SetFocus(window);
 }
 
 bool Win32MainDlg::DestroyWindow() {

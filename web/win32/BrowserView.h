@@ -41,9 +41,21 @@ public:
     // The address of the document the control shows; empty without one.
     std::wstring LocationUrl() const;
 
+    // Gives the keyboard to the page: the control is made UI-active and its
+    // window takes the focus. False when there is no page.
+    bool TakeFocus();
+    // A key message for the page's window or its children goes to the
+    // control's TranslateAccelerator first (Tab between fields, Enter,
+    // Ctrl+C and Ctrl+V). True when the control took it: the message is
+    // then neither translated nor dispatched.
+    bool TranslateAccelerator(MSG& message);
+
     struct Site;
 
 private:
+    // The control's own window while it is in place; null otherwise.
+    HWND ControlWindow() const;
+
     LoginBridge& bridge_;
     HWND host_ = nullptr;
     std::wstring url_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "StandInBrowser.h"
 #include "app/GameState.h"
 #include "net/DownloadEngine.h"
 #include "tests/support/win32/TempDir.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using testsupport::BuiltFile;
+using testsupport::CallAppLogin;
 using testsupport::TempDir;
 
 constexpr char kPageOrigin[] = "http://127.0.0.1:8080";
@@ -37,27 +39,6 @@ public:
     int closes = 0;
     int warnings = 0;
 };
-
-// Calls AppLogin(text) the way script does; the boolean answer.
-bool CallAppLogin(IDispatch* external, const std::wstring& text) {
-    OLECHAR name[] = L"AppLogin";
-    LPOLESTR names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    VARIANT argument;
-    VariantInit(&argument);
-    argument.vt = VT_BSTR;
-    argument.bstrVal = SysAllocString(text.c_str());
-    DISPPARAMS params{&argument, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                               nullptr, nullptr),
-              S_OK);
-    VariantClear(&argument);
-    EXPECT_EQ(result.vt, VT_BOOL);
-    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
-}
 
 class AppLoginDispatchTest : public ::testing::Test {
 protected:

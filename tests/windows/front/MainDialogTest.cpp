@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <wincodec.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../platform/HostWindow.h"
 #include "tests/support/WaitUntil.h"
@@ -94,6 +99,107 @@ void PressClose(HWND dialog) {
     ASSERT_NE(button, nullptr);
     PostMessageW(button, BM_CLICK, 0, 0);
 }
+
+// The screen's resolution as Windows (and Wine) read it when a program
+// starts, set for the programs started while the object lives.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(DWORD dpi) { Set(dpi); }
+    ~ScreenDpi() { Set(96); }
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+private:
+    static void Set(DWORD dpi) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                        sizeof dpi);
+        RegSetKeyValueW(HKEY_CURRENT_CONFIG, L"Software\\Fonts", L"LogPixels", REG_DWORD, &dpi,
+                        sizeof dpi);
+    }
+};
+
+// What the screen shows of a window, as 32-bit BGRA pixels.
+class Screenshot {
+public:
+    explicit Screenshot(HWND window) {
+        GetWindowRect(window, &rect_);
+        width_ = rect_.right - rect_.left;
+        height_ = rect_.bottom - rect_.top;
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap != nullptr) {
+            HGDIOBJ old = SelectObject(memory, bitmap);
+            BitBlt(memory, 0, 0, width_, height_, screen, rect_.left, rect_.top, SRCCOPY);
+            GdiFlush();
+            const auto* p = static_cast<const std::uint32_t*>(bits);
+            pixels_.assign(p, p + static_cast<std::size_t>(width_) * height_);
+            SelectObject(memory, old);
+            DeleteObject(bitmap);
+        }
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+    // 0x00RRGGBB at a point of the window.
+    std::uint32_t At(int x, int y) const {
+        return pixels_.empty() ? 0 : pixels_[static_cast<std::size_t>(y) * width_ + x] & 0xFFFFFF;
+    }
+    // The box (right and bottom exclusive) around the dark pixels of `area`;
+    // left == right when there is none.
+    RECT DarkPixelsIn(const RECT& area) const {
+        RECT box{area.right, area.bottom, area.left, area.top};
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                const std::uint32_t c = At(x, y);
+                if ((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 250) continue;
+                box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                       std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+            }
+        }
+        if (box.left >= box.right) box = {0, 0, 0, 0};
+        return box;
+    }
+    // Writes the picture as a PNG file through WIC.
+    bool SavePng(const std::wstring& file) const {
+        IWICImagingFactory* factory = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_PPV_ARGS(&factory)))) {
+            return false;
+        }
+        IWICStream* stream = nullptr;
+        IWICBitmapEncoder* encoder = nullptr;
+        IWICBitmapFrameEncode* frame = nullptr;
+        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+        bool saved =
+            SUCCEEDED(factory->CreateStream(&stream)) &&
+            SUCCEEDED(stream->InitializeFromFilename(file.c_str(), GENERIC_WRITE)) &&
+            SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+            SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
+            SUCCEEDED(frame->Initialize(nullptr)) &&
+            SUCCEEDED(frame->SetSize(static_cast<UINT>(width_), static_cast<UINT>(height_))) &&
+            SUCCEEDED(frame->SetPixelFormat(&format)) &&
+            SUCCEEDED(frame->WritePixels(
+                static_cast<UINT>(height_), static_cast<UINT>(width_) * 4,
+                static_cast<UINT>(pixels_.size() * 4),
+                reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels_.data())))) &&
+            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+        if (frame != nullptr) frame->Release();
+        if (encoder != nullptr) encoder->Release();
+        if (stream != nullptr) stream->Release();
+        factory->Release();
+        return saved;
+    }
+
+private:
+    RECT rect_{};
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
 
 TEST(MainDialog, WindowIsTheBackgroundsSizeAndShape) {
     Driver driver(nullptr);
@@ -196,6 +302,55 @@ TEST(MainDialog, EscapeAndTheSystemsCloseCancelWithoutTheCheck) {
         // kIdCancel, though the package work still runs.
         EXPECT_EQ(driver.WaitExit(std::chrono::seconds(10)), 2) << message;
     }
+}
+
+// The status text sits centred on the background's plate (x 437..513,
+// y 633..658) whatever the screen's resolution: the window keeps its pixels,
+// so the text's place and size do too. With KRN_TEST_SHOTS set, each
+// resolution's window is saved there as status-<dpi>.png.
+TEST(MainDialog, StatusTextIsCentredOnItsPlateAtEveryResolution) {
+    // Coordinates as the screen has them, not scaled for this program.
+    SetProcessDPIAware();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    constexpr RECT kPlate{437, 633, 437 + 77, 633 + 26};
+    for (const DWORD dpi : {96u, 120u, 144u}) {
+        SCOPED_TRACE(dpi);
+        ScreenDpi resolution(dpi);
+        Driver driver(nullptr);
+        HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
+        ASSERT_NE(dialog, nullptr);
+        HWND text = GetDlgItem(dialog, kStatusId);
+        ASSERT_NE(text, nullptr);
+        RECT rect{};
+        GetWindowRect(text, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_GE(rect.left, kPlate.left);
+        EXPECT_GE(rect.top, kPlate.top);
+        EXPECT_LE(rect.right, kPlate.right);
+        EXPECT_LE(rect.bottom, kPlate.bottom);
+
+        // The text's dark pixels on the plate's face (its outline left out),
+        // centred to the pixel either way.
+        const RECT face{kPlate.left + 3, kPlate.top + 3, kPlate.right - 3, kPlate.bottom - 3};
+        RECT ink{};
+        WaitUntil(
+            [&] {
+                ink = Screenshot(dialog).DarkPixelsIn(face);
+                return ink.right - ink.left > 10;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(200));
+        EXPECT_GT(ink.right - ink.left, 10) << "no status text on the plate";
+        EXPECT_NEAR(ink.left + ink.right, kPlate.left + kPlate.right, 3)
+            << ink.left << ".." << ink.right;
+        EXPECT_NEAR(ink.top + ink.bottom, kPlate.top + kPlate.bottom, 3)
+            << ink.top << ".." << ink.bottom;
+        if (const char* shots = std::getenv("KRN_TEST_SHOTS")) {
+            const std::wstring file = std::wstring(shots, shots + std::strlen(shots)) +
+                                      L"\\status-" + std::to_wstring(dpi) + L".png";
+            EXPECT_TRUE(Screenshot(dialog).SavePng(file));
+        }
+    }
+    CoUninitialize();
 }
 
 }  // namespace
