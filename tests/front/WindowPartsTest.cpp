@@ -19,9 +19,10 @@
 #include "platform/InstanceLock.h"
 #include "platform/UiThread.h"
 #include "tests/support/TestSupport.h"
-#include "ui/PngImage.h"
 #include "ui/Progress.h"
 #include "ui/WindowRegion.h"
+#include "ui/common/DialogWindow.h"
+#include "ui/common/PngImage.h"
 
 namespace {
 
@@ -159,6 +160,49 @@ TEST(Progress, FilledWidthFollowsRangeAndClips) {
 }
 
 // A client that sends without pause gets a bounded number of log lines.
+// The window's shared half: the text and the bar go to the front's own
+// pieces, which may outlive the dialog; the dialog's own calls stop once the
+// dialog has gone (Forget), so a late call from the rules touches nothing.
+TEST(DialogWindow, ForwardsToTheFrontAndStopsOnceTheDialogWent) {
+    struct Dialog final : DialogBackend {
+        void BringForward() override { ++raised; }
+        bool DestroyWindow() override { return ++destroyed, true; }
+        std::int64_t NativeHandle() const override { return 77; }
+        int raised = 0, destroyed = 0;
+    } dialog;
+    struct Status final : StatusText {
+        void Replace(const std::wstring& text) override { shown = text; }
+        std::wstring shown;
+    };
+    struct Bar final : ProgressState {
+        void Redraw() override { ++redraws; }
+        int redraws = 0;
+    };
+    auto status = std::make_shared<Status>();
+    auto bar = std::make_shared<Bar>();
+    DialogWindow window(dialog, status, bar);
+
+    window.Replace(L"正在安装...");
+    window.SetProgressRange(0, 1000);
+    window.SetProgressPos(500);
+    EXPECT_EQ(status->shown, L"正在安装...");
+    EXPECT_EQ(bar->FillWidth(556), 278);
+    EXPECT_EQ(bar->redraws, 1) << "a new position is painted at once";
+    window.BringForward();
+    EXPECT_EQ(window.NativeHandle(), 77);
+    EXPECT_TRUE(window.Destroy());
+
+    window.Forget();
+    window.BringForward();
+    EXPECT_FALSE(window.Destroy());
+    EXPECT_EQ(window.NativeHandle(), 0);
+    EXPECT_EQ(dialog.raised, 1);
+    EXPECT_EQ(dialog.destroyed, 1);
+    // The worker threads' calls still reach the bar and the text.
+    window.SetProgressPos(1000);
+    EXPECT_EQ(bar->FillWidth(556), 556);
+}
+
 TEST(HostMessages, InboundMessagesAreLoggedEachAtFirstThenThinly) {
     const struct {
         std::uint64_t count;

@@ -134,6 +134,31 @@ protected:
                (filledWidth >= 556 || At(523 + filledWidth + 2, 644) == kTrack);
     }
     void ClickClose() { Xdotool("mousemove " + Pos(1092, 114) + " click 1"); }
+    // The box around the status text's dark pixels on the face of the
+    // background's plate (x 437..513, y 633..658; its outline and corners
+    // left out); empty (width 0) when the plate shows no text.
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+        int width() const { return right - left; }
+    };
+    Box StatusTextInPlate() {
+        constexpr int kPlateX = 437 + 3, kPlateY = 633 + 3, kPlateW = 77 - 6, kPlateH = 26 - 6;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), kLeft + kPlateX,
+                                  kTop + kPlateY, kPlateW, kPlateH, AllPlanes, ZPixmap);
+        Box box{kPlateW, kPlateH, 0, 0};
+        for (int y = 0; y < kPlateH; ++y) {
+            for (int x = 0; x < kPlateW; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 250) {
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+                }
+            }
+        }
+        XDestroyImage(image);
+        if (box.right == 0) return {};
+        return {kPlateX + box.left, kPlateY + box.top, kPlateX + box.right, kPlateY + box.bottom};
+    }
 
     struct Geometry {
         int x = -1, y = -1, width = 0, height = 0;
@@ -200,6 +225,11 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     EXPECT_EQ(
         testsupport::Run(DisplayEnv() + " xdotool search --name '^Varnholm$' | grep -qx " + *id),
         0);
+    // The status text is centred in its plate (to the pixel either way).
+    const Box text = StatusTextInPlate();
+    ASSERT_GT(text.width(), 10) << "no status text on the plate";
+    EXPECT_NEAR(text.left + text.right, 2 * 437 + 77, 3) << text.left << ".." << text.right;
+    EXPECT_NEAR(text.top + text.bottom, 2 * 633 + 26, 3) << text.top << ".." << text.bottom;
 
     // Escape ends the dialog at once and tells the host nothing.
     Xdotool("windowfocus --sync " + *id + " key Escape");

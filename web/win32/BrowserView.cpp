@@ -1,6 +1,6 @@
 // Hosting the web browser control: the site objects it asks its container
-// for (client site, in-place site, UI handler with window.external) and the
-// sink of its events.
+// for (client site, in-place site and frame, UI handler with window.external)
+// and the sink of its events.
 #include "web/win32/BrowserView.h"
 
 #include <activscp.h>
@@ -114,6 +114,7 @@ constexpr RECT kViewRect{kPage.x, kPage.y, kPage.x + kPage.width, kPage.y + kPag
 // as long as the control holds it; the view holds one reference.
 struct CBrowserView::Site final : public IOleClientSite,
                                   public IOleInPlaceSite,
+                                  public IOleInPlaceFrame,
                                   public IDocHostUIHandler,
                                   public IDispatch {
     explicit Site(CBrowserView& owner) : view(&owner) {}
@@ -124,6 +125,8 @@ struct CBrowserView::Site final : public IOleClientSite,
     IWebBrowser2* browser = nullptr;
     IDispatch* external = nullptr;
     IConnectionPoint* events = nullptr;
+    // The control's object for keys while it is UI-active (SetActiveObject).
+    IOleInPlaceActiveObject* active = nullptr;
     DWORD cookie = 0;
     std::atomic<ULONG> references{1};
 
@@ -135,6 +138,9 @@ struct CBrowserView::Site final : public IOleClientSite,
             *out = static_cast<IOleClientSite*>(this);
         } else if (IsEqualIID(iid, IID_IOleWindow) || IsEqualIID(iid, IID_IOleInPlaceSite)) {
             *out = static_cast<IOleInPlaceSite*>(this);
+        } else if (IsEqualIID(iid, IID_IOleInPlaceUIWindow) ||
+                   IsEqualIID(iid, IID_IOleInPlaceFrame)) {
+            *out = static_cast<IOleInPlaceFrame*>(this);
         } else if (IsEqualIID(iid, IID_IDocHostUIHandler)) {
             *out = static_cast<IDocHostUIHandler*>(this);
         } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
@@ -166,7 +172,8 @@ struct CBrowserView::Site final : public IOleClientSite,
     HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
 
-    // IOleWindow, IOleInPlaceSite
+    // IOleWindow (of the in-place site and the frame alike: the dialog),
+    // IOleInPlaceSite
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
         if (window == nullptr) return E_POINTER;
         *window = host;
@@ -179,7 +186,11 @@ struct CBrowserView::Site final : public IOleClientSite,
     HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
                                                IOleInPlaceUIWindow** document, LPRECT position,
                                                LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
-        if (frame != nullptr) *frame = nullptr;
+        // The dialog is the control's frame; it has no document window.
+        if (frame != nullptr) {
+            *frame = static_cast<IOleInPlaceFrame*>(this);
+            AddRef();
+        }
         if (document != nullptr) *document = nullptr;
         if (position != nullptr) *position = kViewRect;
         if (clip != nullptr) *clip = kViewRect;
@@ -206,13 +217,34 @@ struct CBrowserView::Site final : public IOleClientSite,
         return S_OK;
     }
 
-    // IDocHostUIHandler: the page gets no context menu and window.external.
-    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+    // IOleInPlaceUIWindow, IOleInPlaceFrame: the dialog has no menus, tool
+    // bars or status bar to share; it keeps the active object for the keys.
+    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override {
+        return INPLACE_E_NOTOOLSPACE;
+    }
+    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject* activeObject,
+                                              LPCOLESTR) override {
+        if (activeObject != nullptr) activeObject->AddRef();
+        if (active != nullptr) active->Release();
+        active = activeObject;
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+    // IDocHostUIHandler: window.external; the browser keeps its own context
+    // menu, scroll bars and keys.
+    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+        return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
         if (info == nullptr) return E_POINTER;
-        info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
+        info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER;
         info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
         return S_OK;
     }
@@ -222,6 +254,7 @@ struct CBrowserView::Site final : public IOleClientSite,
     }
     HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
+    // Of the frame and the UI handler alike.
     HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
@@ -514,6 +547,10 @@ void CBrowserView::Close() {
     Site* site = site_;
     site_ = nullptr;
     site->view = nullptr;
+    if (site->active != nullptr) {
+        site->active->Release();
+        site->active = nullptr;
+    }
     if (site->events != nullptr) {
         site->events->Unadvise(site->cookie);
         site->events->Release();
@@ -624,6 +661,47 @@ void CBrowserView::BringForward() {
 }
 
 std::int64_t CBrowserView::MainWindowHandle() { return reinterpret_cast<std::int64_t>(host_); }
+
+HWND CBrowserView::ControlWindow() const {
+    if (site_ == nullptr || site_->object == nullptr) return nullptr;
+    IOleInPlaceObject* inPlace = nullptr;
+    HWND control = nullptr;
+    if (SUCCEEDED(site_->object->QueryInterface(IID_IOleInPlaceObject,
+                                                reinterpret_cast<void**>(&inPlace)))) {
+        if (FAILED(inPlace->GetWindow(&control))) control = nullptr;
+        inPlace->Release();
+    }
+    return control;
+}
+
+bool CBrowserView::TakeFocus() {
+    if (site_ == nullptr || site_->object == nullptr) return false;
+    RECT rect = kViewRect;
+    if (FAILED(site_->object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site_, 0, host_, &rect))) {
+        return false;
+    }
+    // The control normally takes the focus as it becomes UI-active.
+    HWND control = ControlWindow();
+    if (control == nullptr) return false;
+    HWND focus = GetFocus();
+    if (focus != control && !IsChild(control, focus)) SetFocus(control);
+    return true;
+}
+
+bool CBrowserView::TranslateAccelerator(MSG& message) {
+    if (site_ == nullptr || site_->active == nullptr) return false;
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+    HWND control = ControlWindow();
+    if (control == nullptr || (message.hwnd != control && !IsChild(control, message.hwnd))) {
+        return false;
+    }
+    // The control may end itself while it handles the key.
+    IOleInPlaceActiveObject* active = site_->active;
+    active->AddRef();
+    const bool taken = active->TranslateAccelerator(&message) == S_OK;
+    active->Release();
+    return taken;
+}
 
 std::wstring CBrowserView::LocationUrl() const {
     if (site_ == nullptr || site_->browser == nullptr) return {};

@@ -56,10 +56,22 @@ public:
     bool OnNewWindow(const std::wstring& address, bool byThePlayer,
                      const std::string& requesterOrigin, IDispatch** newWindow);
 
+    // Gives the keyboard to the page: the control is made UI-active and its
+    // window takes the focus. False when there is no page.
+    bool TakeFocus();
+    // A key message for the page's window or its children goes to the
+    // control's TranslateAccelerator first (Tab between fields, Enter,
+    // Ctrl+C and Ctrl+V). True when the control took it: the message is
+    // then neither translated nor dispatched.
+    bool TranslateAccelerator(MSG& message);
+
     struct Site;
     struct Catcher;
 
 private:
+    // The control's own window while it is in place; null otherwise.
+    HWND ControlWindow() const;
+
     LoginBridge& bridge_;
     HWND host_ = nullptr;
     std::wstring url_;

@@ -11,16 +11,18 @@
 #include <memory>
 #include <string>
 
-#include "../platform/TestDir.h"
+#include "StandInBrowser.h"
 #include "app/GameState.h"
 #include "app/WebAddress.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::CallAppLogin;
+using testsupport::TempDir;
 
 constexpr char kPageAddress[] = "http://127.0.0.1:8080/login/index.html";
 
@@ -41,27 +43,6 @@ public:
     int closes = 0;
     int warnings = 0;
 };
-
-// Calls AppLogin(text) the way script does; the boolean answer.
-bool CallAppLogin(IDispatch* external, const std::wstring& text) {
-    OLECHAR name[] = L"AppLogin";
-    LPOLESTR names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    VARIANT argument;
-    VariantInit(&argument);
-    argument.vt = VT_BSTR;
-    argument.bstrVal = SysAllocString(text.c_str());
-    DISPPARAMS params{&argument, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                               nullptr, nullptr),
-              S_OK);
-    VariantClear(&argument);
-    EXPECT_EQ(result.vt, VT_BOOL);
-    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
-}
 
 class AppLoginDispatchTest : public ::testing::Test {
 protected:
@@ -90,7 +71,7 @@ protected:
         });
     }
 
-    TestDir game_{L"game"};
+    TempDir game_{L"game"};
     wchar_t previous_dir_[MAX_PATH] = {};
     std::unique_ptr<LoginBridge> bridge_;
     RecordingHost host_;
@@ -105,8 +86,8 @@ TEST_F(AppLoginDispatchTest, LauncherPageStartsTheGame) {
     EXPECT_TRUE(CallAppLogin(external, kLogin));
     external->Release();
     EXPECT_EQ(host_.closes, 1);
-    ASSERT_TRUE(wintest::WaitForFile(game_.path() / "seen.txt"));
-    const std::string seen = wintest::ReadFile(game_.path() / "seen.txt");
+    ASSERT_TRUE(testsupport::WaitForFile(game_.path() / "seen.txt"));
+    const std::string seen = testsupport::ReadFile(game_.path() / "seen.txt");
     EXPECT_NE(seen.find("arg:end"), std::string::npos) << seen;
     EXPECT_NE(seen.find("arg:4242"), std::string::npos) << seen;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include "UiThreadRunner.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
-using wintest::UiThreadRunner;
+using testsupport::UiThreadRunner;
 
 // The system's dialog class, which message boxes are made of.
 constexpr wchar_t kDialogClass[] = L"#32770";
@@ -47,11 +48,8 @@ std::vector<HWND> Boxes(const std::wstring& caption) {
 
 // Waits (some seconds at most; nothing is timed) until `count` boxes show.
 bool WaitForBoxes(const std::wstring& caption, std::size_t count) {
-    for (int i = 0; i < 500; ++i) {
-        if (Boxes(caption).size() == count) return true;
-        Sleep(10);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Boxes(caption).size() == count; },
+                                  std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 std::wstring TextOf(HWND box) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using wintest::HostWindow;
+using testsupport::HostWindow;
 
 // Outside ASCII on purpose: titles travel as UTF-8 through the seam.
 const std::wstring kTitle = L"Varnholm \u6d4b\u8bd5 " + std::to_wstring(GetCurrentProcessId());

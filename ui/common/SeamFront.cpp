@@ -1,4 +1,4 @@
-#include "ui/SeamFront.h"
+#include "ui/common/SeamFront.h"
 
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
