@@ -210,4 +210,16 @@ TEST_F(PackageDownload, ContinuedDownloadThatDropsAgainKeepsItsBytes) {
     EXPECT_EQ(ReadFile(path_), package_.substr(0, kSize * 3 / 4));
 }
 
+// The file is written on a thread of its own: a write that fails there
+// (a full disk) still fails the download, whatever the check would say.
+TEST_F(PackageDownload, FailedWriteFailsTheDownload) {
+    const fs::path full = work_.path() / "full.7z";
+    fs::create_symlink("/dev/full", full);
+    for (const PackageIntegrity& check : {Promise(std::nullopt, ""), Both()}) {
+        const DownloadOutcome outcome = engine_->DownloadPackage(Url(), full.string(), check);
+        EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
+        EXPECT_FALSE(outcome.mismatch);
+    }
+}
+
 }  // namespace
