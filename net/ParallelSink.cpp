@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 ParallelSink::ParallelSink(std::vector<Sink*> outputs, std::size_t blockBytes, std::size_t blocks)
     : m_outputs(std::move(outputs)),
@@ -11,8 +12,16 @@ ParallelSink::ParallelSink(std::vector<Sink*> outputs, std::size_t blockBytes, s
       m_ring(blocks),
       m_taken(m_outputs.size(), 0) {
     for (Block& block : m_ring) block.data.reset(new char[blockBytes]);
-    for (std::size_t i = 0; i < m_outputs.size(); ++i)
-        m_threads.emplace_back(&ParallelSink::Run, this, i);
+    try {
+        for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+            m_threads.emplace_back(&ParallelSink::Run, this, i);
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: the sink refuses every block (the transfer
+        // fails with a write error); the threads already started end with it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed = true;
+    }
 }
 
 ParallelSink::~ParallelSink() {
