@@ -75,13 +75,24 @@ private:
     std::uint64_t m_kept = 0;
 };
 
-// What the download configuration promises about the package, checked while
-// the bytes pass on to the next sink: their count, and their SHA-256 when one
-// is promised. The check needs no second read of the file.
+// The body added to a digest (the package's SHA-256); a restart starts it afresh.
+class DigestSink final : public Sink {
+public:
+    explicit DigestSink(Digest& digest) : m_digest(digest) {}
+    bool Write(const char* data, std::size_t size) override;
+    bool Restart() override;
+
+private:
+    Digest& m_digest;
+};
+
+// What the download configuration promises about the package's size, checked
+// while the bytes pass on to the next sink (the file and the digest, which
+// need no second read of the file).
 class CheckSink final : public Sink {
 public:
-    // `kept` bytes are in `next` already and in `hash` (null: no digest).
-    CheckSink(Sink& next, std::optional<std::uint64_t> size, Digest* hash, std::uint64_t kept);
+    // `kept` bytes are in `next` already.
+    CheckSink(Sink& next, std::optional<std::uint64_t> size, std::uint64_t kept);
     // A block that would pass the promised size stops the transfer at once.
     bool Write(const char* data, std::size_t size) override;
     bool Restart() override;
@@ -93,7 +104,6 @@ public:
 private:
     Sink& m_next;
     std::optional<std::uint64_t> m_size;
-    Digest* m_hash;
     std::uint64_t m_count;
     bool m_overSize = false;
 };
