@@ -88,7 +88,7 @@ std::wstring InstalledLauncherPath() {
     const std::wstring format = LoadAppString(kInstalledLauncherText);
     const std::wstring name =
         FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
-    const std::wstring dir = platform::Utf8ToWide(settings::InstallDir()).value_or(L"");
+    const std::wstring dir = settings::InstallDirectory();
     if (dir.empty() || name.empty()) return {};
     return dir + L"/" + name;
 }
@@ -106,35 +106,47 @@ std::string& RefusalReason() {
     return reason;
 }
 
+// Whether this run entered its install directory.
+bool& Confirmed() {
+    static bool confirmed = false;
+    return confirmed;
+}
+
 }  // namespace
 
 void PrepareInstallDirectory() {
     RefusalReason().clear();
-    const std::string path = settings::InstallDir();
-    if (path.empty()) return;
-    const std::wstring dir = platform::Utf8ToWide(path).value_or(L"");
+    Confirmed() = false;
+    const std::wstring dir = settings::InstallDirectory();
+    if (dir.empty()) return;
     if (!platform::PathExists(dir) && platform::CreateDirectoryTree(dir)) {
         // A umask that shares write access must not make our own directory
         // one that the next start refuses.
-        platform::RemoveSharedWrite(path);
+        platform::RemoveSharedWrite(dir);
     }
     // Another user who can write here could swap the launcher, the engine or
     // the game under us: such a directory is not used at all.
-    if (std::optional<std::string> reason = platform::UntrustedDirectoryReason(path)) {
+    if (std::optional<std::string> reason = platform::UntrustedDirectoryReason(dir)) {
         RefusalReason() = *std::move(reason);
         return;
     }
-    platform::ChangeCurrentDirectory(dir);
+    Confirmed() = platform::ChangeCurrentDirectory(dir);
 }
 
 bool InstallDirectoryRefused() { return !RefusalReason().empty(); }
 
+bool InstallDirectoryConfirmed() { return Confirmed(); }
+
 void LogInstallDirectoryRefusal() {
     if (!InstallDirectoryRefused()) return;
-    LOGI("install dir refused:" << settings::InstallDir() << " is " << RefusalReason());
+    // A name the thread's code set cannot show is logged by its UTF-8 bytes.
+    const std::wstring dir = settings::InstallDirectory();
+    LOGI("install dir refused:" << WideToAnsi(dir).value_or(WideToUtf8(dir.c_str()).value_or(""))
+                                << " is " << RefusalReason());
 }
 
 void InstallLauncherCopy() {
+    if (!InstallDirectoryConfirmed()) return;
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
     if (!installed.empty() && running != installed) platform::CopyFileIfAbsent(running, installed);
@@ -161,6 +173,11 @@ bool RefreshEnginePayload() {
 }
 
 bool InstallPayloads(const std::string& from) {
+    // The uninstaller removes every program of the directory it finds itself
+    // in, and the engine is loaded from here: none of the launcher's own files
+    // goes anywhere but its install directory (the start directory may be the
+    // player's downloads).
+    if (!InstallDirectoryConfirmed()) return true;
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.

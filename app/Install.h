@@ -26,6 +26,10 @@ void SetBrowserEmulation();
 // and the launcher stays where it was started.
 void PrepareInstallDirectory();
 bool InstallDirectoryRefused();
+// Whether this run made its install directory current: the launcher's own
+// files (its copy, the engine, the uninstaller, the shortcut) are written only
+// then.
+bool InstallDirectoryConfirmed();
 // Logs the refusal, if any (logging starts after the install directory).
 void LogInstallDirectoryRefusal();
 // Copies the running launcher into the install directory unless it runs from

@@ -12,18 +12,18 @@
 #include "app/LauncherFront.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
+#include "util/InstallLayout.h"
 #include "util/Settings.h"
 
 namespace {
 
-constexpr char kLockFileName[] = "KRNLaunch.lock";
 constexpr auto kLockPoll = std::chrono::milliseconds(200);
 
 bool g_holding = false;
 
 // The lock holder's window, told apart by its process id when the lock file
 // names one. No log line, no report, no shutdown sequence.
-void RaiseHolderAndEnd(LauncherFront& front, const std::string& path) {
+void RaiseHolderAndEnd(LauncherFront& front, const std::wstring& path) {
     if (front.RaiseWindowByTitle(kGameTitle, platform::InstanceLockOwner(path))) {
         std::_Exit(0);
     }
@@ -31,17 +31,19 @@ void RaiseHolderAndEnd(LauncherFront& front, const std::string& path) {
 
 }  // namespace
 
-std::string InstanceLockPath() {
-    const std::string dir = settings::InstallDir();
-    return dir.empty() ? std::string() : dir + "/" + kLockFileName;
+std::wstring InstanceLockFile() {
+    const std::wstring dir = settings::InstallDirectory();
+    return dir.empty() ? std::wstring() : dir + L"/" + kInstanceLockFileName;
 }
+
+std::string InstanceLockPath() { return platform::NarrowPath(InstanceLockFile()); }
 
 void EnsureSingleInstance(LauncherFront& front) {
     if (!front.WindowWithTitleExists(kGameTitle)) return;
-    const std::string path = InstanceLockPath();
+    const std::wstring path = InstanceLockFile();
     // No install directory, or one the start-up will refuse: no launcher can
     // hold a lock there.
-    if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDir())) return;
+    if (path.empty() || platform::UntrustedDirectoryReason(settings::InstallDirectory())) return;
     switch (platform::TakeInstanceLock(path)) {
         case platform::InstanceLockResult::kHeld:
             g_holding = true;
@@ -57,7 +59,7 @@ void EnsureSingleInstance(LauncherFront& front) {
 
 void HoldInstanceLock(LauncherFront& front) {
     if (g_holding || InstallDirectoryRefused()) return;
-    const std::string path = InstanceLockPath();
+    const std::wstring path = InstanceLockFile();
     if (path.empty()) return;
     for (;;) {
         const platform::InstanceLockResult result = platform::TakeInstanceLock(path);

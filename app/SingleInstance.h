@@ -16,6 +16,8 @@ inline constexpr char kGameTitle[] = "Varnholm";
 void EnsureSingleInstance(LauncherFront& front);
 
 // The install directory's lock file; empty when no install directory is known.
+// Wide, and in the program's narrow form.
+std::wstring InstanceLockFile();
 std::string InstanceLockPath();
 
 // Takes the install directory's lock (call once the install directory is

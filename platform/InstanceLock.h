@@ -19,11 +19,13 @@ enum class InstanceLockResult {
 // this process's id. The lock is not handed to programs this process starts.
 InstanceLockResult TakeInstanceLock(const std::string& path);
 
+InstanceLockResult TakeInstanceLock(const std::wstring& path);
 // Gives up the lock this process took last, if it still holds it.
 void ReleaseInstanceLock();
 
 // The process id written in the lock file at `path`, when it holds one.
 std::optional<long> InstanceLockOwner(const std::string& path);
+std::optional<long> InstanceLockOwner(const std::wstring& path);
 
 // The process id in a lock file's first bytes: digits, then the end or a
 // line feed. Shared by every backend.

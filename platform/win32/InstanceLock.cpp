@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/CodePage.h"
+
 namespace platform {
 namespace {
 
@@ -18,10 +20,10 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 
 }  // namespace
 
-InstanceLockResult TakeInstanceLock(const std::string& path) {
+InstanceLockResult TakeInstanceLock(const std::wstring& path) {
     // Not inheritable: the game started later must not keep the lock alive.
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return InstanceLockResult::kUnavailable;
@@ -50,8 +52,8 @@ void ReleaseInstanceLock() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-std::optional<long> InstanceLockOwner(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+std::optional<long> InstanceLockOwner(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     char buf[32];
@@ -60,6 +62,17 @@ std::optional<long> InstanceLockOwner(const std::string& path) {
     CloseHandle(file);
     if (!read || n == 0) return std::nullopt;
     return ParseInstanceLockOwner(std::string_view(buf, n));
+}
+
+// The narrow forms name the file in the ANSI code page.
+InstanceLockResult TakeInstanceLock(const std::string& path) {
+    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    return wide ? TakeInstanceLock(*wide) : InstanceLockResult::kUnavailable;
+}
+
+std::optional<long> InstanceLockOwner(const std::string& path) {
+    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    return wide ? InstanceLockOwner(*wide) : std::nullopt;
 }
 
 }  // namespace platform

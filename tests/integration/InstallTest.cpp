@@ -363,6 +363,15 @@ TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {
     fs::current_path(dir_.path());
     PrepareInstallDirectory();
     EXPECT_EQ(fs::canonical(dir_.path()), fs::current_path());
+    // The start directory (the downloads folder, as a rule) gets none of the
+    // launcher's own files: no copy, no engine, no uninstaller.
+    EXPECT_FALSE(InstallDirectoryConfirmed());
+    const fs::path downloads = dir_.path() / "downloads";
+    fs::create_directories(downloads);
+    fs::current_path(downloads);
+    InstallLauncherCopy();
+    InstallPayloads("test");
+    EXPECT_TRUE(fs::is_empty(downloads));
 }
 
 TEST(WriteResourceToFile, WholeResourceOrFalse) {
