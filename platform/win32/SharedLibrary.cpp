@@ -26,6 +26,16 @@ std::string SystemMessage(DWORD code) {
 
 }  // namespace
 
+void RestrictLibrarySearch() {
+    // Present since Windows 8, and on Windows 7 with its loader update
+    // (KB2533623); without it the current directory at least leaves the
+    // search.
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    const auto set = reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (set == nullptr || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
 std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::wstring& path, std::string& error) {
     if (path.empty()) {
         error = "no library name";
