@@ -42,14 +42,11 @@ public:
     WinHttp() {
         module_ = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (module_ == nullptr) return;
-        userConfig_ = reinterpret_cast<decltype(userConfig_)>(
-            GetProcAddress(module_, "WinHttpGetIEProxyConfigForCurrentUser"));
-        open_ = reinterpret_cast<decltype(open_)>(GetProcAddress(module_, "WinHttpOpen"));
-        forUrl_ =
-            reinterpret_cast<decltype(forUrl_)>(GetProcAddress(module_, "WinHttpGetProxyForUrl"));
-        close_ = reinterpret_cast<decltype(close_)>(GetProcAddress(module_, "WinHttpCloseHandle"));
-        timeouts_ =
-            reinterpret_cast<decltype(timeouts_)>(GetProcAddress(module_, "WinHttpSetTimeouts"));
+        Find("WinHttpGetIEProxyConfigForCurrentUser", userConfig_);
+        Find("WinHttpOpen", open_);
+        Find("WinHttpGetProxyForUrl", forUrl_);
+        Find("WinHttpCloseHandle", close_);
+        Find("WinHttpSetTimeouts", timeouts_);
     }
 
     // The user's proxy setting: a fixed proxy and its bypass list, and
@@ -107,6 +104,12 @@ public:
     }
 
 private:
+    template <typename Function>
+    void Find(const char* name, Function& function) const {
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
     HMODULE module_ = nullptr;
     BOOL(WINAPI* userConfig_)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*) = nullptr;
     HINTERNET(WINAPI* open_)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) = nullptr;
