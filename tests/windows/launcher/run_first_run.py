@@ -131,7 +131,10 @@ def main():
 
     # A prefix and a home of its own: nothing of the other steps' runs.
     home = work / "home"
-    home.mkdir()
+    # Wine links the profile's folders to these (to the home itself when
+    # missing, which would make the desktop and the downloads one folder).
+    for folder in ("Desktop", "Downloads"):
+        (home / folder).mkdir(parents=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith("KRN_")}
     env.update(HOME=str(home), WINEPREFIX=str(work / "prefix"))
     os.environ.update(HOME=env["HOME"], WINEPREFIX=env["WINEPREFIX"])
@@ -152,13 +155,15 @@ def main():
     started_exe = downloads / "KRNLaunch.exe"
     shutil.copyfile(args.launcher, started_exe)
 
+    # The package from one server, the configuration that names it and the
+    # report endpoint from another.
     src, served = make_package(work)
-    config = {"path": "./qor", "gamePath": "", "packageName": "qor.7z"}
-    server, info = start_server(work, "--package-dir", str(served), "--config-file",
-                                str(work / "config.json"))
+    packages, package_info = start_server(work, "--package-dir", str(served), "--https-port", "-1",
+                                          name="packages")
+    config = {"path": "./qor", "packageName": "qor.7z",
+              "gamePath": f"http://127.0.0.1:{package_info['http_port']}/package/qor.7z"}
+    server, info = start_server(work, "--config", json.dumps(config))
     base = f"http://127.0.0.1:{info['http_port']}"
-    config["gamePath"] = base + "/package/qor.7z"
-    (work / "config.json").write_text(json.dumps(config))
     code, ca_file = run_in_wine(["winepath", "-w", info["ca_file"]], WINE_CALL_WAIT_S, env)
     run_env = dict(env,
                    KRN_CONFIG_URL=base + "/package/kestrel52/PCDownloadCfg.json",
@@ -188,8 +193,9 @@ def main():
         if launcher.poll() is None:
             launcher.kill()
             launcher.wait()
-        server.terminate()
-        server.wait()
+        for process in (server, packages):
+            process.terminate()
+            process.wait()
 
     # The install directory, as the player's first run leaves it.
     check(install.is_dir(), f"{INSTALL_WINDOWS} was made")
