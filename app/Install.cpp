@@ -72,6 +72,11 @@ std::vector<std::string> LauncherOwnedPaths() {
             paths.push_back(*std::move(bytes));
         }
     }
+    // The name the engine is rewritten through: a folder planted there would
+    // make the rewrite fail.
+    if (std::optional<std::string> engine = platform::WideToUtf8(kEngineLibraryPath)) {
+        paths.push_back(*engine + platform::kFreshSuffix);
+    }
     return paths;
 }
 

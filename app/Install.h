@@ -14,8 +14,9 @@ inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
 inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
 
 // The files the launcher keeps in the install directory (its copy, the
-// engine, the logs, the uninstaller, the instance lock) as file-system bytes,
-// relative ones from the install directory: a package never replaces them.
+// engine and the name it is rewritten through, the logs, the uninstaller, the
+// instance lock) as file-system bytes, relative ones from the install
+// directory: a package never creates or replaces them, nor links to them.
 std::vector<std::string> LauncherOwnedPaths();
 
 void EnableDebugPrivilege();

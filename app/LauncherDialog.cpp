@@ -2,8 +2,6 @@
 // close while the work runs, come forward when the page has loaded.
 #include "app/LauncherDialog.h"
 
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,8 +32,7 @@ LauncherDialog::LauncherDialog(const DownloadConfig& config, const CmdLineValues
 }
 
 bool LauncherDialog::GameExecutablePresent() const {
-    std::error_code error;
-    return std::filesystem::exists(config_.m_strPath + "/qor.exe", error);
+    return GameExecutableInPlace(config_.m_strPath);
 }
 
 void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {

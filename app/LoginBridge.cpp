@@ -1,10 +1,8 @@
 // AppLogin: the page's call that starts the game once its files are in place.
 #include "app/LoginBridge.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/GameCommandLine.h"
@@ -22,12 +20,6 @@ constexpr wchar_t kWarningText[] = L"游戏正在下载";
 constexpr wchar_t kRunnerNeededText[] =
     L"游戏是 Windows 程序，需要运行器（例如 Wine）才能启动。\n"
     L"The game is a Windows program: a runner such as Wine is needed to start it.";
-
-// Any entry of that name counts, whatever it is.
-bool EntryExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 std::string JoinArguments(const std::vector<std::string>& argv) {
     std::string text;
@@ -70,7 +62,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     // launch use them, whether or not the thread's code set can read them.
     const std::string exe_path = config_.m_strPath + "/qor.exe";
     // The file is looked at only once the package work is over.
-    const bool in_place = g_bGameReady.load() && EntryExists(exe_path);
+    const bool in_place = g_bGameReady.load() && GameExecutableInPlace(config_.m_strPath);
     if (!in_place) {
         host.ShowWarningBox(kWarningCaption, kWarningText);
         host.Navigate();

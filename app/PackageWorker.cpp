@@ -37,8 +37,13 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         // The file may have been replaced since start-up; only the launcher's
-        // own engine is ever loaded.
-        RefreshEnginePayload();
+        // own engine is ever loaded. When it cannot be made that engine,
+        // nothing is loaded at all.
+        if (!RefreshEnginePayload()) {
+            throw ArchiveError(
+                "The archive engine is missing or not the launcher's own and cannot be written "
+                "again: it is not loaded");
+        }
         ArchiveEngineLibrary engine(kEngineLibraryPath);
         SevenZipExtractor extractor(engine);
         ProtectAndHoldBack(extractor, config);

@@ -254,18 +254,83 @@ typedef struct {
     char name[KRN_PATH_MAX]; /* its name as the archive gives it */
     char full[KRN_PATH_MAX]; /* where it belongs */
     int held;                /* it is the held-back entry */
+    /* For a link: its target as the archive gives it, where that leads by
+     * name, and where it leads on disk now. */
+    char target[KRN_PATH_MAX];
+    char leads[KRN_PATH_MAX];
+    char resolved[KRN_PATH_MAX];
 } entry_place;
 
-static int check_link(krn_archive* a, struct archive_entry* entry, const char* name) {
+static int check_link(krn_archive* a, struct archive_entry* entry, entry_place* place) {
+    const char* name = place->name;
     if (!sys_creates_links()) {
         set_error(a, "Refused symbolic link (links are not created on this system): %s", name);
         return 0;
     }
-    char buf[KRN_PATH_MAX];
-    const char* target = sys_entry_link_target(entry, buf, sizeof buf);
+    const char* target = sys_entry_link_target(entry, place->target, sizeof place->target);
     if (target == NULL || !link_stays_inside(name, target)) {
         set_error(a, "Refused symbolic link leaving the directory: %s -> %s", name,
                   target != NULL ? target : "(unreadable)");
+        return 0;
+    }
+    if (target != place->target) snprintf(place->target, sizeof place->target, "%s", target);
+    return 1;
+}
+
+/* Cuts the last step off the absolute path `path`; a root stays. */
+static void drop_last_step(char* path) {
+    size_t end = strlen(path);
+    while (end > 0 && !sys_is_separator(path[end - 1])) --end;
+    if (end > 1 && !(end == 3 && path[1] == ':')) --end; /* the separator, unless a root's */
+    path[end] = '\0';
+}
+
+/* Where the link at `full` leads by its names: its folder, then the target's
+ * steps (leading ".." steps stay below the top directory, link_stays_inside
+ * made sure). 0 when that does not fit. */
+static int link_leads_to(const char* full, const char* target, char* out) {
+    snprintf(out, KRN_PATH_MAX, "%s", full);
+    drop_last_step(out);
+    step_walk w = {target, NULL, 0};
+    while (next_step(&w)) {
+        if (is_dotdot(&w)) {
+            drop_last_step(out);
+        } else if (!append_step(out, w.step, w.length)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Whether `path` is a protected path, lies below one, or (with `holder`)
+ * holds one below it. */
+static const char* protected_at(const krn_archive* a, char (*protected_paths)[KRN_PATH_MAX],
+                                const char* path, int holder) {
+    for (int i = 0; i < a->protected_count; ++i) {
+        if (sys_is_within(path, protected_paths[i]) ||
+            (holder && sys_is_within(protected_paths[i], path))) {
+            return protected_paths[i];
+        }
+    }
+    return NULL;
+}
+
+/* A link may not lead to the caller's own files nor to a folder that holds
+ * them, by name or (through links on disk) in fact: the next download or
+ * write through the link would reach them. */
+static int check_link_destination(krn_archive* a, char (*protected_paths)[KRN_PATH_MAX],
+                                  entry_place* place) {
+    if (!link_leads_to(place->full, place->target, place->leads)) {
+        set_error(a, "Entry name too long: %s", place->name);
+        return 0;
+    }
+    const char* own = protected_at(a, protected_paths, place->leads, 1);
+    if (own == NULL && sys_canonical(place->leads, place->resolved)) {
+        own = protected_at(a, protected_paths, place->resolved, 1);
+    }
+    if (own != NULL) {
+        set_error(a, "Refused symbolic link to the launcher's own %s: %s -> %s", own, place->name,
+                  place->target);
         return 0;
     }
     return 1;
@@ -302,7 +367,7 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
                   kind_of(type), name);
         return 0;
     }
-    if (type == AE_IFLNK && !check_link(a, entry, name)) return 0;
+    if (type == AE_IFLNK && !check_link(a, entry, place)) return 0;
     char normal[KRN_PATH_MAX];
     if (!normalise(name, normal, sizeof normal) ||
         snprintf(place->full, sizeof place->full, "%s", root) >= (int)sizeof place->full) {
@@ -316,19 +381,29 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
             return 0;
         }
     }
+    /* Anything but a folder in place of a folder that holds the caller's
+     * files would replace them as well. */
     char alias[KRN_PATH_MAX];
-    const int aliased = sys_alias(place->full, alias);
-    for (int i = 0; i < a->protected_count; ++i) {
-        if (sys_is_within(place->full, protected_paths[i]) ||
-            (aliased && sys_is_within(alias, protected_paths[i]))) {
-            set_error(a, "Refused entry that would replace the launcher's own %s: %s",
-                      protected_paths[i], name);
-            return 0;
-        }
+    const int holder = type != AE_IFDIR;
+    const char* own = protected_at(a, protected_paths, place->full, holder);
+    if (own == NULL && sys_alias(place->full, alias)) {
+        own = protected_at(a, protected_paths, alias, holder);
     }
+    if (own != NULL) {
+        set_error(a, "Refused entry that would replace the launcher's own %s: %s", own, name);
+        return 0;
+    }
+    if (type == AE_IFLNK && !check_link_destination(a, protected_paths, place)) return 0;
     place->held = is_held_name(a, normal, "");
     if (place->held && type == AE_IFDIR) {
         set_error(a, "Refused folder entry in place of the file %s", name);
+        return 0;
+    }
+    /* The held-back entry is a file: nothing may make its name a folder. */
+    const size_t held_length = a->held != NULL ? strlen(a->held) : 0;
+    if (held_length > 0 && strlen(normal) > held_length && sys_is_separator(normal[held_length]) &&
+        sys_same_name(normal, held_length, a->held)) {
+        set_error(a, "Refused entry below the file %s: %s", a->held, name);
         return 0;
     }
     /* The held-back entry's temporary name belongs to the engine. */

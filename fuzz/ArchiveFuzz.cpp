@@ -2,9 +2,10 @@
 // package file and extracted into an empty game directory, and nothing may
 // appear outside that directory (no file, no link leading out of it). Inside
 // it only files, folders and links may appear, none writable by group or
-// others or carrying set-id or sticky bits; the protected path stays
-// untouched, and the held-back "qor.exe" exists only after a whole
-// extraction.
+// others or carrying set-id or sticky bits; the protected paths stay
+// untouched, no link leads to them or to a folder that holds them (by name
+// or on disk), and the held-back "qor.exe" exists only after a whole
+// extraction and never as a folder.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,22 @@ bool Inside(const std::string& path, const std::string& dir) {
     return path == dir || path.compare(0, dir.size() + 1, dir + "/") == 0;
 }
 
+// The launcher's own files inside the game directory, as "./qor" holds the
+// engine: one at the top, one in a folder.
+std::vector<std::string> ProtectedPaths(const std::string& game) {
+    return {game + "/protected", game + "/own/engine"};
+}
+
+// A link may lead neither to a protected path nor to a folder holding one.
+void CheckLinkDestination(const std::string& link, const std::string& leads,
+                          const std::string& game) {
+    for (const std::string& own : ProtectedPaths(game)) {
+        if (Inside(leads, own) || Inside(own, leads)) {
+            Fail("link " + link + " leads to the protected " + own);
+        }
+    }
+}
+
 // Every link below the game directory must resolve inside it, and every
 // hard-linked file must have all its names inside it.
 void CheckGameTree(const std::string& dir, const std::string& game,
@@ -149,6 +166,9 @@ void CheckGameTree(const std::string& dir, const std::string& game,
             if (!Normalize(full, norm) || !Inside(norm, game)) {
                 Fail("link " + path + " -> " + target + " leaves the game directory");
             }
+            CheckLinkDestination(path, norm, game);
+            char real[PATH_MAX];
+            if (realpath(path.c_str(), real) != nullptr) CheckLinkDestination(path, real, game);
         } else if (S_ISDIR(st.st_mode)) {
             chmod(path.c_str(), 0700);
             CheckGameTree(path, game, seen);
@@ -251,17 +271,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     krn_archive* archive = krn_archive_new();
     if (archive == nullptr) Fail("krn_archive_new");
-    const std::string protected_path = l.game + "/protected";
+    const std::vector<std::string> protected_paths = ProtectedPaths(l.game);
     const std::string held = l.game + "/qor.exe";
     struct stat st;
-    if (krn_archive_open(archive, l.archive.c_str()) == KRN_OK &&
-        krn_archive_protect(archive, protected_path.c_str()) == KRN_OK &&
-        krn_archive_hold_back(archive, "qor.exe") == KRN_OK) {
+    bool ready = krn_archive_open(archive, l.archive.c_str()) == KRN_OK;
+    for (const std::string& own : protected_paths) {
+        ready = ready && krn_archive_protect(archive, own.c_str()) == KRN_OK;
+    }
+    if (ready && krn_archive_hold_back(archive, "qor.exe") == KRN_OK) {
         const int rc = krn_archive_extract(archive, l.game.c_str());
         if (rc != KRN_OK && rc != KRN_FAILED) Fail("unknown result " + std::to_string(rc));
         if (rc != KRN_OK && lstat(held.c_str(), &st) == 0) Fail("qor.exe after a failure");
     }
-    if (lstat(protected_path.c_str(), &st) == 0) Fail("the protected path was written");
+    if (lstat(held.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail("qor.exe is a folder");
+    for (const std::string& own : protected_paths) {
+        if (lstat(own.c_str(), &st) == 0) Fail("the protected path was written: " + own);
+    }
+    // A folder that holds a protected path may be made, nothing else there.
+    const std::string holder = l.game + "/own";
+    if (lstat(holder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) Fail("replaced " + holder);
     if (lstat((held + ".incomplete").c_str(), &st) == 0) Fail("the held-back file's temporary");
     if (krn_archive_error(archive) == nullptr) Fail("null error text");
     // Touch the text so a dangling pointer shows under AddressSanitizer.

@@ -1,7 +1,7 @@
 // The sinks of a transfer's body.
 #include "net/Sinks.h"
 
-#include <filesystem>
+#include "platform/Files.h"
 
 namespace {
 
@@ -37,11 +37,15 @@ FileSink::~FileSink() {
 }
 
 bool FileSink::Open(std::uint64_t keep, Digest* hash) {
-    m_file = std::fopen(m_path.c_str(), keep > 0 ? "r+b" : "wb");
+    // Never through a link, never into a file the launcher did not make: a
+    // link planted at the package's name would have the download write over
+    // whatever it names.
+    bool existing = false;
+    m_file = platform::OpenOwnFile(m_path, keep > 0, existing);
     if (!m_file) return false;
     // The C library ignores the size unless it is handed the buffer itself.
     std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
-    if (keep == 0) return true;
+    if (!existing) return true;
     // The kept part is read once, before the rest arrives; if it cannot be
     // read the download starts over.
     if ((!hash || hash->UpdateFromFile(m_file, keep)) &&
@@ -50,10 +54,7 @@ bool FileSink::Open(std::uint64_t keep, Digest* hash) {
         return true;
     }
     if (hash) hash->Reset();
-    m_file = std::freopen(m_path.c_str(), "wb", m_file);  // closes the old stream either way
-    if (!m_file) return false;
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
-    return true;
+    return platform::EmptyOpenFile(m_file);
 }
 
 bool FileSink::Write(const char* data, std::size_t size) {
@@ -62,10 +63,7 @@ bool FileSink::Write(const char* data, std::size_t size) {
 
 bool FileSink::Restart() {
     m_kept = 0;
-    if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) return false;
-    std::error_code error;
-    std::filesystem::resize_file(m_path, 0, error);
-    return !error;
+    return platform::EmptyOpenFile(m_file);
 }
 
 bool FileSink::Close() {

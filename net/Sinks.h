@@ -47,8 +47,9 @@ public:
 
     // Opens the file empty (`keep` 0), or keeps its first `keep` bytes, feeds
     // them to `hash` once and writes after them. A kept part that cannot be
-    // read is dropped: the file starts empty and the hash afresh. False when
-    // the file cannot be opened.
+    // read, or that is not a regular file of this user with one name, is
+    // dropped: the file starts empty and the hash afresh. No link is ever
+    // followed (platform::OpenOwnFile). False when the file cannot be opened.
     bool Open(std::uint64_t keep, Digest* hash);
     // The bytes kept by Open.
     std::uint64_t Kept() const { return m_kept; }

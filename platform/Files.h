@@ -2,6 +2,7 @@
 // install (exists, create folders, change directory, copy, write).
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -22,10 +23,25 @@ bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> byt
 // Whether `path` itself (a link is not followed) is a regular file holding
 // exactly `bytes`. Never blocks on a pipe or device of that name.
 bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes);
-// Writes `bytes` to `path` + ".new" and renames that over `path`: whatever
+// The name beside a file that ReplaceWholeFile writes before the rename.
+inline constexpr char kFreshSuffix[] = ".new";
+
+// Writes `bytes` to `path` + kFreshSuffix and renames that over `path`: whatever
 // was at `path` (a link included) is replaced, never written through, and a
 // reader sees the old or the whole new file.
 bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
                       bool runnable);
+
+// Opens the file at `path` (file-system bytes) for reading and writing as a
+// stream, never through a link: no step of a relative path (from the current
+// directory) may be a link, and the file itself is a regular file. With
+// `keep`, an existing regular file of this user that has no other name is
+// opened as it is (`kept` true); anything else at that name (a link, a file
+// with a second name or of another user) is removed, never followed, and a
+// new empty file is created in its place (`kept` false). Null when neither
+// works (a folder of that name, a link among the steps, no rights).
+std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept);
+// Empties the open file `file` and puts its position at the start.
+bool EmptyOpenFile(std::FILE* file);
 
 }  // namespace platform

@@ -85,4 +85,18 @@ for name, mode in (("fifo", 0o010644), ("device", 0o020644)):
     struct.pack_into("<I", d, 8, zlib.crc32(d[12:32]))
     open(f"{out}/{name}.7z", "wb").write(d)
 PY
+# Links to the launcher's own files (the target's protected paths) and to
+# the folder that holds one, and a file entry that would make the held-back
+# name a folder: each refused whole.
+owned="$work/owned"
+mkdir -p "$owned/sub"
+printf 'game\n' > "$owned/qor.exe"
+ln -s protected "$owned/to-protected"
+ln -s ../own "$owned/sub/to-holder"
+ln -s own/engine "$owned/to-engine"
+(cd "$owned" && 7zz a -bd -bso0 -bsp0 -snl -m0=Copy -mhc=off "$out/owned-links.7z" . >/dev/null)
+below="$work/below"
+mkdir -p "$below/qor.exe"
+printf 'not a game\n' > "$below/qor.exe/x"
+(cd "$below" && 7zz a -bd -bso0 -bsp0 -m0=Copy -mhc=off "$out/below-held.7z" qor.exe/x >/dev/null)
 touch "$out/.made"

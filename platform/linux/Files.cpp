@@ -63,6 +63,36 @@ bool CopyContents(int from, int to) {
     }
 }
 
+// The folder that holds the last step of `path`, opened without following a
+// link in any step of a relative path; `name` gets the last step. -1 when a
+// step is missing, not a folder or a link.
+int OpenParentFolder(const std::string& path, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos) return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = path.substr(0, slash + 1);
+    // An absolute folder is the caller's choice; only steps below it count.
+    if (folder[0] == '/') return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    while (dir >= 0 && start < folder.size()) {
+        const std::size_t end = folder.find('/', start);
+        const std::string step = folder.substr(start, end - start);
+        start = end + 1;
+        if (step.empty() || step == ".") continue;
+        const int next = openat(dir, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
+// The open file `fd` as a file of this user that nothing else names.
+bool IsOwnRegularFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
 }  // namespace
 
 bool PathExists(const std::wstring& path) {
@@ -136,7 +166,7 @@ bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> b
                       bool runnable) {
     const std::optional<std::string> p = Native(path);
     if (!p) return false;
-    const std::string fresh = *p + ".new";
+    const std::string fresh = *p + kFreshSuffix;
     unlink(fresh.c_str());
     Fd out(open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 runnable ? 0777 : 0666));
@@ -147,6 +177,39 @@ bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> b
         return false;
     }
     return true;
+}
+
+std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
+    kept = false;
+    std::string name;
+    Fd dir(path.empty() ? -1 : OpenParentFolder(path, name));
+    if (dir.get() < 0 || name.empty() || name == "." || name == "..") return nullptr;
+    int fd = -1;
+    if (keep) {
+        // Not blocking on a pipe of that name; the flag is taken off again.
+        fd = openat(dir.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && IsOwnRegularFile(fd) && fcntl(fd, F_SETFL, 0) == 0) {
+            kept = true;
+        } else if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        // A link goes itself, never what it names; a folder stays and fails the create.
+        unlinkat(dir.get(), name.c_str(), 0);
+        fd = openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "r+b");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+bool EmptyOpenFile(std::FILE* file) {
+    return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+           ftruncate(fileno(file), 0) == 0;
 }
 
 }  // namespace platform

@@ -1,12 +1,18 @@
 // Files on Windows: wide-character names straight to the file API.
 #include "platform/Files.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
+
+#include "platform/CodePage.h"
 
 namespace platform {
 namespace {
@@ -35,6 +41,35 @@ bool WriteNew(const std::wstring& path, DWORD disposition, std::span<const unsig
     if (out.get() == INVALID_HANDLE_VALUE) return false;
     const bool written = WriteAll(out.get(), bytes);
     return CloseHandle(out.release()) && written;
+}
+
+// Whether a step of the relative folder part of `path` is a link or junction
+// (or missing); an absolute folder is the caller's choice.
+bool RelativeStepIsLink(const std::wstring& path) {
+    if (path.empty() || path[0] == L'\\' || path[0] == L'/' ||
+        (path.size() > 1 && path[1] == L':')) {
+        return false;
+    }
+    for (std::size_t at = path.find_first_of(L"\\/"); at != std::wstring::npos;
+         at = path.find_first_of(L"\\/", at + 1)) {
+        const std::wstring step = path.substr(0, at);
+        if (step.empty() || step == L".") continue;
+        const DWORD attributes = GetFileAttributesW(step.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The open handle as a plain file on disk with no other name.
+bool IsOwnRegularFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+               0 &&
+           info.nNumberOfLinks == 1;
 }
 
 }  // namespace
@@ -99,7 +134,8 @@ bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes) {
 bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
                       bool /*runnable*/) {
     if (path.empty()) return false;
-    const std::wstring fresh = path + L".new";
+    const std::wstring fresh =
+        path + std::wstring(kFreshSuffix, kFreshSuffix + sizeof kFreshSuffix - 1);
     DeleteFileW(fresh.c_str());
     // Renaming over a link replaces the link, never what it points at.
     if (!WriteNew(fresh, CREATE_NEW, bytes) ||
@@ -109,6 +145,47 @@ bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> b
         return false;
     }
     return true;
+}
+
+// The narrow name is the thread's code set, as the archive engine reads it.
+std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
+    kept = false;
+    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    if (!wide || wide->empty() || RelativeStepIsLink(*wide)) return nullptr;
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (keep) {
+        file = CreateFileW(wide->c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE && IsOwnRegularFile(file)) {
+            kept = true;
+        } else if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        // A link goes itself, never what it names; a folder stays and fails the create.
+        SetFileAttributesW(wide->c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(wide->c_str());
+        file = CreateFileW(wide->c_str(), kAccess, kShare, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "r+b");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
+bool EmptyOpenFile(std::FILE* file) {
+    return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+           _chsize_s(_fileno(file), 0) == 0;
 }
 
 }  // namespace platform

@@ -565,6 +565,53 @@ TEST_F(EngineExtract, EntriesThatWouldReplaceProtectedFilesAreRefused) {
     fs::current_path(saved_cwd);
 }
 
+// A link may not lead to a protected path nor to a folder that holds one,
+// whether its name says so or a link already on disk makes it so; nor may
+// anything but a folder take the place of such a folder. The target
+// directory here is the install directory, as a package with path "." has it.
+TEST_F(EngineExtract, LinksToProtectedFilesAreRefused) {
+    const struct {
+        const char* name;
+        const char* target;
+        const char* refusal;  // nullptr: extracted
+    } kCases[] = {
+        {"qor/evil.7z", "7za.dll", "Refused symbolic link to the launcher's own"},
+        {"qor/poly.7z", "../KRNLaunch", "Refused symbolic link to the launcher's own"},
+        {"qor/deep/x", "../logs/forged.log", "Refused symbolic link to the launcher's own"},
+        {"d/x", "../qor", "Refused symbolic link to the launcher's own"},
+        {"via", "old/7za.dll", "Refused symbolic link to the launcher's own"},
+        {"qor", "elsewhere", "Refused entry that would replace"},
+        {"qor/game.so", "7za.dll.txt", nullptr},
+        {"lib/a", "../data/b", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        game_ = dir_.path() / ("case" + std::to_string(++n));
+        fs::create_directories(game_ / "qor/logs");
+        testsupport::WriteFile(game_ / "qor/7za.dll", "engine");
+        testsupport::WriteFile(game_ / "KRNLaunch", "launcher");
+        fs::create_directory_symlink("qor", game_ / "old");
+        fs::remove_all(src_);
+        fs::remove(pkg_);
+        fs::create_directories((src_ / c.name).parent_path());
+        testsupport::WriteFile(src_ / "a.txt", "a\n");
+        fs::create_symlink(c.target, src_ / c.name);
+        Pack("", std::string("a.txt ") + c.name);
+        const auto before = Describe(game_);
+        const std::string result =
+            Extract({(game_ / "qor/7za.dll").string(), (game_ / "qor/logs").string(),
+                     (game_ / "KRNLaunch").string()});
+        if (c.refusal != nullptr) {
+            EXPECT_NE(std::string::npos, result.find(c.refusal)) << result;
+            EXPECT_EQ(before, Describe(game_));
+        } else {
+            EXPECT_EQ("", result);
+            EXPECT_EQ(c.target, fs::read_symlink(game_ / c.name).string());
+        }
+    }
+}
+
 TEST_F(EngineExtract, HeldBackFileAppearsOnlyAfterACompleteExtraction) {
     const std::string big = Bytes(200000, 6, false);
     const struct {

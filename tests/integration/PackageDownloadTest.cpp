@@ -2,9 +2,12 @@
 // the continued download, against the test server on 127.0.0.1.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -208,6 +211,67 @@ TEST_F(PackageDownload, ContinuedDownloadThatDropsAgainKeepsItsBytes) {
     EXPECT_FALSE(outcome.mismatch);
     // Half of the remaining half arrived after the kept half.
     EXPECT_EQ(ReadFile(path_), package_.substr(0, kSize * 3 / 4));
+}
+
+// Whatever was planted at the package's name, or among its folders, is never
+// written through: the download puts a file of its own in its place, or
+// fails. The names are relative, as the launcher's "./qor/<packageName>".
+TEST_F(PackageDownload, PlantedNamesAreNeverWrittenThrough) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(work_.path());
+    const fs::path victim = work_.path() / "7za.dll";
+    const std::string half = package_.substr(0, kSize / 2);
+    const auto link_to_victim = [] { fs::create_symlink("../7za.dll", "qor/game.7z"); };
+    struct Case {
+        const char* name;
+        std::string victimBytes;
+        std::function<void()> plant;
+        bool arrives;  // the package lands as a regular file of its own
+    };
+    const Case cases[] = {
+        {"link to another file", "the engine", link_to_victim, true},
+        {"link to a shorter file, which looks like a partial package", half, link_to_victim, true},
+        {"second name of another file", half, [&] { fs::create_hard_link(victim, "qor/game.7z"); },
+         true},
+        {"partial package of another user", half,
+         [&] {
+             if (geteuid() != 0) return;  // only root can give a file away
+             fs::copy_file(victim, "qor/game.7z");
+             ASSERT_EQ(0, chown("qor/game.7z", 65534, 65534));
+         },
+         true},
+        {"link among the folders", half,
+         [&] {
+             fs::remove("qor");
+             fs::create_directory("elsewhere");
+             fs::create_directory_symlink("elsewhere", "qor");
+         },
+         false},
+        {"folder at the name", half, [] { fs::create_directory("qor/game.7z"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry);
+        fs::create_directory("qor");
+        testsupport::WriteFile(victim, c.victimBytes);
+        c.plant();
+        const DownloadOutcome outcome = engine_->DownloadPackage(Url(), "./qor/game.7z", Both());
+        EXPECT_TRUE(ReadFile(victim) == c.victimBytes) << "the file behind the name was written";
+        EXPECT_FALSE(fs::exists("elsewhere/game.7z"));
+        EXPECT_FALSE(outcome.resumed);
+        if (c.arrives) {
+            EXPECT_TRUE(outcome.Ok()) << outcome.code << " " << outcome.received;
+            struct stat st {};
+            ASSERT_EQ(0, lstat("qor/game.7z", &st));
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, geteuid());
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_TRUE(ReadFile("qor/game.7z") == package_);
+        } else {
+            EXPECT_NE(outcome.code, 0);
+        }
+    }
+    fs::current_path(saved);
 }
 
 }  // namespace

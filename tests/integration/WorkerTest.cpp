@@ -17,6 +17,7 @@
 #include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "util/Resources.h"
@@ -312,11 +313,10 @@ TEST_F(Worker, PackageCannotReplaceTheLaunchersOwnFiles) {
     const struct {
         const char* path;
         const char* entry;
-    } kCases[] = {{"./qor", "7za.dll"},
-                  {"./qor", "logs/forged.log"},
-                  {"./qor", "game.7z"},
-                  {".", "qor/7za.dll"},
-                  {".", "uninst.exe"}};
+    } kCases[] = {{"./qor", "7za.dll"},         {"./qor", "logs/forged.log"},
+                  {"./qor", "game.7z"},         {".", "qor/7za.dll"},
+                  {".", "uninst.exe"},          {"./qor", "7za.dll.new"},
+                  {".", "qor/7za.dll.new/keep"}};
     const std::string engine = testsupport::ReadFile(install_ / "qor/7za.dll");
     const fs::path src = dir_.path() / "src";
     for (const auto& c : kCases) {
@@ -339,6 +339,143 @@ TEST_F(Worker, PackageCannotReplaceTheLaunchersOwnFiles) {
         EXPECT_FALSE(fs::exists(install_ / c.path / "qor.exe"));
         EXPECT_FALSE(fs::exists(install_ / c.path / c.entry) &&
                      testsupport::ReadFile(install_ / c.path / c.entry) == "from the package\n");
+    }
+}
+
+// A failed engine rewrite loads nothing: an engine file that is not the
+// launcher's own (here a loadable one) stays unused when the name it is
+// rewritten through is taken by a folder.
+TEST_F(Worker, EngineThatCannotBeRewrittenIsNeverLoaded) {
+    ServePackage();
+    FileServer server(served_);
+    const fs::path engine = install_ / "qor/7za.dll";
+    const std::string altered = testsupport::ReadFile(engine) + "not the launcher's own";
+    testsupport::WriteFile(engine, altered);
+    fs::create_directories(install_ / "qor/7za.dll.new/keep");
+    const Recorder r = Run(server.Url("game.7z"));
+    EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+    EXPECT_FALSE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+    EXPECT_EQ(altered, testsupport::ReadFile(engine));
+}
+
+// Two packages in a row: the first (unpacked into the install directory)
+// plants a link at the name the second is stored under, leading to one of
+// the launcher's own files, and a folder where the engine is rewritten
+// through. The second download must never write through that link, and the
+// launcher's file keeps its bytes.
+class TwoStagePackages : public Worker {
+protected:
+    // Serves the first stage: `links` (name, target) made by `7zz a -snl`
+    // beside a game and the folder "qor/7za.dll.new/keep".
+    void ServeStageOne(const std::vector<std::pair<std::string, std::string>>& links) {
+        const fs::path src = dir_.path() / "stage1";
+        fs::create_directories(src / "qor/7za.dll.new/keep");
+        testsupport::WriteFile(src / "qor.exe", "game\n");
+        for (const auto& [name, target] : links) fs::create_symlink(target, src / name);
+        ASSERT_EQ(0, testsupport::Run("cd '" + src.string() + "' && 7zz a -snl '" +
+                                      (served_ / "stage1.7z").string() + "' . >/dev/null"));
+    }
+    // Runs both stages; the second is `payload` under the name `name`, with
+    // its true size and SHA-256.
+    void RunBothStages(const std::string& name, const std::string& payload) {
+        FileServer server(served_);
+        config_.m_strPath = ".";
+        config_.m_strPackagePath = "./qor/stage1.7z";
+        Run(server.Url("stage1.7z"));
+        testsupport::WriteFile(served_ / name, payload);
+        g_bGameReady = false;
+        config_.m_strPackagePath = "./qor/" + name;
+        config_.m_nPackageSize = payload.size();
+        config_.m_strPackageSha256 = testsupport::Sha256Sum(served_ / name);
+        Run(server.Url(name));
+    }
+};
+
+TEST_F(TwoStagePackages, LinkToTheEngineNeverCarriesADownload) {
+    const fs::path engine = install_ / "qor/7za.dll";
+    const std::string payload = testsupport::ReadFile(engine);
+    ServeStageOne({{"qor/evil.7z", "7za.dll"}});
+    RunBothStages("evil.7z",
+                  "\x7f"
+                  "ELF a library of someone else's");
+    EXPECT_EQ(payload, testsupport::ReadFile(engine));
+    EXPECT_FALSE(fs::is_symlink(engine));
+    EXPECT_FALSE(fs::exists(install_ / "qor/7za.dll.new"));
+}
+
+TEST_F(TwoStagePackages, LinkToTheLauncherCopyNeverCarriesADownload) {
+    testsupport::ScopedEnv dir("KRN_INSTALL_DIR", install_.c_str());
+    const fs::path copy = InstalledLauncherPath();
+    ASSERT_EQ(install_, copy.parent_path());
+    testsupport::WriteFile(copy, "the installed launcher");
+    ServeStageOne({{"qor/poly.7z", "../" + copy.filename().string()}});
+    RunBothStages("poly.7z", "someone else's launcher");
+    EXPECT_EQ("the installed launcher", testsupport::ReadFile(copy));
+    EXPECT_FALSE(fs::is_symlink(copy));
+}
+
+// A package that makes "qor.exe" a folder and then fails leaves nothing that
+// passes for the game: the next start downloads again.
+TEST_F(Worker, FolderNamedLikeTheGameIsNeverAGame) {
+    const fs::path src = dir_.path() / "src";
+    fs::create_directories(src / "qor.exe");
+    testsupport::WriteFile(src / "qor.exe/x", "not a game\n");
+    testsupport::WriteFile(src / "z.bin", std::string(100000, 'z'));
+    const std::string pack =
+        "cd '" + src.string() + "' && 7zz a -m0=Copy '" + (served_ / "game.7z").string() + "' ";
+    // Only the file is stored, no folder entry of that name.
+    ASSERT_EQ(0, testsupport::Run(pack + "qor.exe/x >/dev/null"));
+    ASSERT_EQ(0, testsupport::Run(pack + "z.bin >/dev/null"));
+    std::string bytes = testsupport::ReadFile(served_ / "game.7z");
+    bytes[bytes.size() / 2] ^= 0x55;
+    testsupport::WriteFile(served_ / "game.7z", bytes);
+    FileServer server(served_);
+    const Recorder r = Run(server.Url("game.7z"));
+    EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(config_.m_strPath) / "qor.exe")));
+    EXPECT_FALSE(GameExecutableInPlace(config_.m_strPath));
+}
+
+// The game is in place when "qor.exe" is a regular file, or a link to one
+// inside the game directory; nothing else of that name counts.
+TEST_F(Worker, GameInPlaceMeansARegularFile) {
+    const fs::path game = config_.m_strPath;
+    const fs::path exe = game / "qor.exe";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        bool inPlace;
+    } kCases[] = {
+        {"nothing", [] {}, false},
+        {"regular file", [&] { testsupport::WriteFile(exe, "game"); }, true},
+        {"folder", [&] { fs::create_directories(exe / "x"); }, false},
+        {"link to a file inside",
+         [&] {
+             fs::create_directories(game / "bin");
+             testsupport::WriteFile(game / "bin/game", "game");
+             fs::create_symlink("bin/game", exe);
+         },
+         true},
+        {"link to a file outside",
+         [&] {
+             testsupport::WriteFile(dir_.path() / "elsewhere", "game");
+             fs::create_symlink(dir_.path() / "elsewhere", exe);
+         },
+         false},
+        {"dangling link", [&] { fs::create_symlink("missing", exe); }, false},
+        {"link to a folder inside",
+         [&] {
+             fs::create_directories(game / "bin");
+             fs::create_symlink("bin", exe);
+         },
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game);
+        fs::create_directories(game);
+        c.plant();
+        EXPECT_EQ(c.inPlace, GameExecutableInPlace(game.string()));
     }
 }
 

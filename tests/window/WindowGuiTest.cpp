@@ -194,6 +194,9 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
 }
 
 TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
+    // A folder named like the game, as a failed package can leave it, is no
+    // installed game: the package work starts all the same.
+    fs::create_directories(GameDir() / "qor.exe/x");
     const fs::path hostOut = dir_.path() / "host.out";
     auto host = StartHost(hostOut);
     const auto hostId = host->ReadLine();
