@@ -2,6 +2,8 @@
 // "uninstall", and the log lines of the reading (the token never in clear).
 #include "app/CmdLine.h"
 
+#include <cstring>
+
 #include "app/CmdLineParser.h"
 #include "util/Log.h"
 
@@ -88,6 +90,20 @@ std::string JoinArguments(int count, char** args) {
     return out;
 }
 
+void HideTokenArguments(int count, char** args) {
+    CmdLineParser parser;
+    DefineLauncherOptions(parser);
+    parser.Parse(JoinArguments(count, args), nullptr);
+    // The joined line splits back into the arguments one for one, so a
+    // value's token is its argument and its offset the same in both.
+    for (const CmdLineParser::Span& span : parser.ValueSpans(kOptToken)) {
+        if (span.token >= static_cast<std::size_t>(count)) continue;
+        char* arg = args[span.token];
+        const std::size_t length = std::strlen(arg);
+        for (std::size_t i = span.offset; i < length; ++i) arg[i] = 'x';
+    }
+}
+
 std::string MaskTokenInCmdLine(const std::string& cmdline) {
     CmdLineParser parser;
     DefineLauncherOptions(parser);
@@ -95,10 +111,16 @@ std::string MaskTokenInCmdLine(const std::string& cmdline) {
     return MaskTokenInCmdLine(cmdline, parser);
 }
 
+std::string CmdLineLogLine::Joined() const {
+    std::string out = text;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
 std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostream& echo,
-                                         const std::function<void(const std::string&)>& log) {
+                                         const std::function<void(const CmdLineLogLine&)>& log) {
     if (cmdline.empty()) {
-        log(kLogEmpty);
+        log({kLogEmpty, {}});
         return std::nullopt;
     }
     // The arguments arrive as bytes of the process's code set already: the
@@ -108,16 +130,15 @@ std::optional<CmdLineValues> ReadCmdLine(const std::string& cmdline, std::ostrea
     CmdLineParser parser;
     DefineLauncherOptions(parser);
     const bool ok = parser.Parse(cmdline, nullptr);
-    log(kLogLine + MaskTokenInCmdLine(cmdline, parser));
+    log({kLogLine + MaskTokenInCmdLine(cmdline, parser), {}});
     EchoTokens(parser, echo);
     if (!ok) {
-        std::string message = kLogFailed;
-        for (const std::string& error : parser.Errors()) message += error + "\n";
-        log(message);
+        log({kLogFailed, parser.Errors()});
         return std::nullopt;
     }
     CmdLineValues values{parser.Integer(kOptWinId), parser.Text(kOptFrom), parser.Text(kOptToken)};
-    log("winid:" + std::to_string(values.winId) + ",From:" + values.from +
-        ",token:" + MaskToken(values.token));
+    log({"winid:" + std::to_string(values.winId) + ",From:" + values.from +
+             ",token:" + MaskToken(values.token),
+         {}});
     return values;
 }

@@ -36,14 +36,24 @@ constexpr Rect FromDialogUnits(int x, int y, int width, int height) {
 inline constexpr Rect kMinimizeTemplate = FromDialogUnits(682, 58, 22, 16);
 inline constexpr Rect kCloseTemplate = FromDialogUnits(720, 58, 23, 16);
 inline constexpr Rect kProgressTemplate = FromDialogUnits(363, 394, 362, 6);
-inline constexpr Rect kStatusTemplate = FromDialogUnits(297, 392, 40, 11);
 
-// Pixel positions set once the dialog is up; the status text keeps its
-// template position.
+// Pixel positions set once the dialog is up. The window keeps its pixel size
+// at every screen resolution, so its controls do too.
 inline constexpr Rect kMinimizeRect{1033, 98, 27, 27};
 inline constexpr Rect kCloseRect{1073, 95, 39, 39};
 inline constexpr Rect kProgressRect{523, 640, 556, 8};
 inline constexpr Rect kPageRect{524, 140, 589, 483};
+// The light plate the background picture draws for the status text; the
+// text is centred in it, black, at 8 points of a 96 DPI screen whatever the
+// screen's resolution (it has to fit the plate's pixels).
+inline constexpr Rect kStatusPlate{437, 633, 77, 26};
+inline constexpr int kStatusTextPixels = 11;
+
+// The window's left (or top) edge on a screen `screen` pixels wide (or high):
+// centred where the window fits, else `otherwise`.
+constexpr int CentredEdge(int screen, int size, int otherwise) {
+    return screen > size ? (screen - size) / 2 : otherwise;
+}
 
 // The status text until the work says otherwise.
 inline constexpr wchar_t kDownloadingText[] = L"下载中";

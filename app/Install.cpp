@@ -3,10 +3,12 @@
 #include "app/Install.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
 
+#include "app/LauncherVersion.h"
 #include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -93,7 +95,7 @@ std::wstring InstalledLauncherPath() {
     const std::wstring format = LoadAppString(kInstalledLauncherText);
     const std::wstring name =
         FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
-    const std::wstring dir = settings::InstallDirectory();
+    const std::wstring dir = platform::Utf8ToWide(InstallDirectory()).value_or(L"");
     if (dir.empty() || name.empty()) return {};
     return dir + L"/" + name;
 }
@@ -105,56 +107,109 @@ void SetBrowserEmulation() {
 
 namespace {
 
-// Why the install directory was refused in this run; empty when it was not.
-std::string& RefusalReason() {
-    static std::string reason;
-    return reason;
+// This run's decision on the install directory.
+struct WorkDirectories {
+    std::string install;       // its real path, when it is the one in use
+    std::string refusal;       // why it was refused; empty when it was not
+    std::string real;          // its real path when it was refused
+    std::string startRefusal;  // why the start directory was refused too
+};
+
+WorkDirectories& Decided() {
+    static WorkDirectories decided;
+    return decided;
 }
 
-// Whether this run entered its install directory.
-bool& Confirmed() {
-    static bool confirmed = false;
-    return confirmed;
-}
+// The largest launcher copy that is read for its version.
+constexpr std::uint64_t kLauncherCopyLimit = 512u << 20;
 
 }  // namespace
 
-void PrepareInstallDirectory() {
-    RefusalReason().clear();
-    Confirmed() = false;
-    const std::wstring dir = settings::InstallDirectory();
-    if (dir.empty()) return;
-    if (!platform::PathExists(dir) && platform::CreateDirectoryTree(dir)) {
-        // A umask that shares write access must not make our own directory
-        // one that the next start refuses.
-        platform::RemoveSharedWrite(dir);
+std::string TrustedInstallDirectory() {
+    const std::string path = settings::InstallDir();
+    if (path.empty()) return {};
+    std::string real = platform::RealDirectoryPath(path);
+    // A name the file seam cannot carry counts as no directory at all.
+    if (real.empty() || !platform::Utf8ToWide(real) || platform::UntrustedDirectoryReason(real)) {
+        return {};
     }
-    // Another user who can write here could swap the launcher, the engine or
-    // the game under us: such a directory is not used at all.
-    if (std::optional<std::string> reason = platform::UntrustedDirectoryReason(dir)) {
-        RefusalReason() = *std::move(reason);
-        return;
-    }
-    Confirmed() = platform::ChangeCurrentDirectory(dir);
+    return real;
 }
 
-bool InstallDirectoryRefused() { return !RefusalReason().empty(); }
+void PrepareInstallDirectory() {
+    WorkDirectories& decided = Decided();
+    decided = {};
+    const std::string path = settings::InstallDir();
+    if (!path.empty()) {
+        if (!platform::PathExists(platform::Utf8ToWide(path).value_or(L""))) {
+            platform::CreatePrivateDirectoryTree(path);
+        }
+        // Resolved once: every later use (the copy, the shortcut, the menu
+        // entry, the lock) names the folder that was checked, whatever a link
+        // on the way is made to point at later.
+        const std::string real = platform::RealDirectoryPath(path);
+        const std::optional<std::wstring> wide = platform::Utf8ToWide(real);
+        // Another user who can write here could swap the launcher, the engine
+        // or the game under us: such a directory is not used at all.
+        if (std::optional<std::string> reason =
+                real.empty() ? std::nullopt : platform::UntrustedDirectoryReason(real)) {
+            decided.refusal = *std::move(reason);
+            decided.real = real;
+        } else if (wide && !wide->empty() && platform::ChangeCurrentDirectory(*wide)) {
+            decided.install = real;
+            return;
+        }
+    }
+    // No install directory to use: the directory the launcher was started in
+    // takes its place, under the same rule.
+    const std::string start = platform::CurrentDirectoryBytes();
+    if (std::optional<std::string> reason = start.empty()
+                                                ? std::optional<std::string>("not to be examined")
+                                                : platform::UntrustedDirectoryReason(start)) {
+        decided.startRefusal = *std::move(reason);
+    }
+}
 
-bool InstallDirectoryConfirmed() { return Confirmed(); }
+std::string InstallDirectory() { return Decided().install; }
+
+bool InstallDirectoryRefused() { return !Decided().refusal.empty(); }
+
+bool WorkDirectoryTrusted() { return Decided().startRefusal.empty(); }
+
+std::vector<std::string> WorkDirectoryRefusals() {
+    std::vector<std::string> lines;
+    const WorkDirectories& decided = Decided();
+    if (!decided.refusal.empty()) {
+        std::string line = "install dir refused:" + settings::InstallDir();
+        if (decided.real != settings::InstallDir()) line += " (" + decided.real + ")";
+        lines.push_back(line + " is " + decided.refusal);
+    }
+    if (!decided.startRefusal.empty()) {
+        lines.push_back("start dir refused:" + platform::CurrentDirectoryBytes() + " is " +
+                        decided.startRefusal);
+    }
+    return lines;
+}
 
 void LogInstallDirectoryRefusal() {
-    if (!InstallDirectoryRefused()) return;
-    // A name the thread's code set cannot show is logged by its UTF-8 bytes.
-    const std::wstring dir = settings::InstallDirectory();
-    LOGI("install dir refused:" << WideToAnsi(dir).value_or(WideToUtf8(dir.c_str()).value_or(""))
-                                << " is " << RefusalReason());
+    for (const std::string& line : WorkDirectoryRefusals()) LOGI(line);
 }
 
 void InstallLauncherCopy() {
-    if (!InstallDirectoryConfirmed()) return;
+    if (InstallDirectory().empty()) return;
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
-    if (!installed.empty() && running != installed) platform::CopyFileIfAbsent(running, installed);
+    if (installed.empty() || running == installed) return;
+    if (platform::CopyFileIfAbsent(running, installed)) return;
+    // A launcher of an older version there is replaced by this one; anything
+    // else (an equal or newer launcher, a file that is no launcher, a link)
+    // stays.
+    const std::optional<std::string> bytes =
+        platform::ReadRegularFile(installed, kLauncherCopyLimit);
+    const std::optional<LauncherVersion> version = bytes ? LauncherVersionIn(*bytes) : std::nullopt;
+    if (version && *version < RunningLauncherVersion()) {
+        platform::ReplaceWithCopy(running, installed);
+    }
 }
 
 bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceModule& module,
@@ -182,7 +237,7 @@ bool InstallPayloads(const std::string& from) {
     // in, and the engine is loaded from here: none of the launcher's own files
     // goes anywhere but its install directory (the start directory may be the
     // player's downloads).
-    if (!InstallDirectoryConfirmed()) return true;
+    if (InstallDirectory().empty()) return true;
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.

@@ -22,19 +22,35 @@ std::vector<std::string> LauncherOwnedPaths();
 void EnableDebugPrivilege();
 // Registers the launcher's file name for the web view's modern document mode.
 void SetBrowserEmulation();
-// Creates the install directory when missing and makes it current, unless it
-// is owned by another user or writable by group or others: then it is refused
-// and the launcher stays where it was started.
+// Creates the install directory when missing (no folder it makes is writable
+// by group or others), resolves it to its real path once and makes that
+// current, unless the directory or a folder above it is one another user can
+// change (platform::UntrustedDirectoryReason): then it is refused. Without a
+// usable install directory the launcher stays in the directory it was started
+// in, which must pass the same check (WorkDirectoryTrusted).
 void PrepareInstallDirectory();
+// The real path of the install directory in use; empty before
+// PrepareInstallDirectory, and when it is refused or cannot be used. The
+// launcher's own files (its copy, the engine, the uninstaller, the shortcut)
+// are written only when it is not empty.
+std::string InstallDirectory();
+// The real path of the configured install directory when it exists and would
+// be used; empty otherwise. Creates, changes and remembers nothing.
+std::string TrustedInstallDirectory();
 bool InstallDirectoryRefused();
-// Whether this run made its install directory current: the launcher's own
-// files (its copy, the engine, the uninstaller, the shortcut) are written only
-// then.
-bool InstallDirectoryConfirmed();
+// False when the launcher has no directory to work in: no usable install
+// directory and a start directory that fails the check as well. It must stop
+// then, before it writes anything.
+bool WorkDirectoryTrusted();
+// "install dir refused:<dir> is <reason>" (with the real path in brackets when
+// it differs) and "start dir refused:<dir> is <reason>", as they apply.
+std::vector<std::string> WorkDirectoryRefusals();
 // Logs the refusal, if any (logging starts after the install directory).
 void LogInstallDirectoryRefusal();
 // Copies the running launcher into the install directory unless it runs from
-// there or a file of that name is there already.
+// there. A file of that name there is replaced (through a new file renamed
+// over it) only when it is a launcher whose version block is older than this
+// one's (app/LauncherVersion.h); anything else there stays.
 void InstallLauncherCopy();
 
 // The running launcher's file name, and its path inside the install directory:

@@ -1,6 +1,8 @@
 // The start-up and shutdown order of the launcher.
 #include "app/KRNLaunch.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -36,6 +38,29 @@ void LogWorkDirectory() {
     LOGI("work:" << work.value_or(bytes));
 }
 
+constexpr wchar_t kNoWorkDirectoryCaption[] = L"提示";
+constexpr wchar_t kNoWorkDirectoryText[] =
+    L"安装目录和启动目录都可能被其他用户修改，启动器无法安全运行。\n"
+    L"The launcher cannot run safely: the install directory and the directory it "
+    L"was started in can both be changed by another user.\n";
+
+// Neither the install directory nor the start directory may hold the
+// launcher's files: says why on the console and in a box, and ends the
+// process with exit code 1 before anything is written.
+[[noreturn]] void StopWithoutWorkDirectory(LauncherFront& front) {
+    std::wstring text = kNoWorkDirectoryText;
+    for (const std::string& line : WorkDirectoryRefusals()) {
+        // The names are outside text: they are shown escaped, as the log would.
+        const std::string shown = krnlog::EscapeControlBytes(line);
+        std::cout << shown << '\n';
+        text += L"\n" + platform::Utf8ToWide(shown).value_or(L"");
+    }
+    std::cout.flush();
+    front.ShowStartFailure(kNoWorkDirectoryCaption, text);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 CKRNLaunchApp::CKRNLaunchApp() = default;
@@ -45,8 +70,9 @@ CKRNLaunchApp::~CKRNLaunchApp() = default;
 void CKRNLaunchApp::SetFront(std::unique_ptr<LauncherFront> front) { m_front = std::move(front); }
 
 void CKRNLaunchApp::ParseCmdLine() {
-    const std::optional<CmdLineValues> values =
-        ReadCmdLine(CommandLine(), std::cout, [](const std::string& line) { LOGI(line); });
+    const std::optional<CmdLineValues> values = ReadCmdLine(
+        CommandLine(), std::cout,
+        [](const CmdLineLogLine& line) { LOGI(line.text << krnlog::Lines{line.lines}); });
     if (!values) return;
     m_nWinId = values->winId;
     m_strFrom = values->from;
@@ -67,7 +93,16 @@ bool CKRNLaunchApp::InitInstance() {
     EnableDebugPrivilege();
     SetBrowserEmulation();
     PrepareInstallDirectory();
-    HoldInstanceLock(front);
+    if (!WorkDirectoryTrusted()) StopWithoutWorkDirectory(front);
+    if (const std::optional<std::string> why = HoldInstanceLock(front)) {
+        // Another copy runs here; this start ends, saying why it could not
+        // bring that copy forward.
+        StartLogging();
+        LOGI("second copy ends:" << *why);
+        krnlog::Facility::Instance().Stop();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     InstallLauncherCopy();
     StartLogging();
     LogInstallDirectoryRefusal();

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/PackageWorker.h"
 #include "app/ProgressFeed.h"
+#include "app/SingleInstance.h"
 #include "net/DownloadEngine.h"
 
 namespace {
@@ -37,6 +38,8 @@ bool LauncherDialog::GameExecutablePresent() const {
 
 void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
     window_ = window;
+    // From here on a later start raises this window.
+    PublishLauncherWindow(window_->NativeHandle());
     StartOrFinish();
 }
 

@@ -8,6 +8,7 @@
 #include "app/GameCommandLine.h"
 #include "app/GameRunner.h"
 #include "app/GameState.h"
+#include "app/WebAddress.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
@@ -31,9 +32,30 @@ std::string JoinArguments(const std::vector<std::string>& argv) {
 
 LoginBridge::LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdline,
                          DownloadEngine& engine)
-    : config_(config), cmdline_(cmdline), engine_(engine) {}
+    : config_(config), cmdline_(cmdline), engine_(engine), page_(PageRules::ForLauncherPage()) {
+    // The reason only: the address itself may carry credentials.
+    if (!page_.Refusal().empty())
+        LOGI("page address refused, no page gets AppLogin: " << page_.Refusal());
+}
 
-void LoginBridge::OnLoadStarted() { refusal_logged_ = false; }
+void LoginBridge::OnLoadStarted() {
+    refusal_logged_ = false;
+    window_refusal_logged_ = false;
+}
+
+PageRules::Window LoginBridge::OnNewWindow(const std::string& address, bool userGesture,
+                                           const std::string& requesterOrigin) {
+    const PageRules::Window decision = page_.NewWindow(address, userGesture, requesterOrigin);
+    if (decision == PageRules::Window::kNotWeb) {
+        const std::optional<WebAddress> parsed = ParseWebAddress(address);
+        LOGI("new window not opened, scheme:" << (parsed ? parsed->scheme : std::string()));
+    } else if (decision == PageRules::Window::kNoGesture && !window_refusal_logged_) {
+        window_refusal_logged_ = true;
+        LOGI("new window not opened, no user gesture, from:"
+             << (requesterOrigin.empty() ? std::string("(unknown)") : requesterOrigin));
+    }
+    return decision;
+}
 
 void LoginBridge::OnLoadFinished(PageHost& host) {
     host.BringForward();
@@ -44,13 +66,20 @@ void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
     // A page may call again and again; the log hears of it once per load.
     if (refusal_logged_) return;
     refusal_logged_ = true;
+    // The view's document has the page's origin: the caller was a frame of
+    // another origin inside it, which the view cannot name.
+    if (page_.IsLauncherOrigin(documentOrigin)) {
+        LOGI("AppLogin refused for a frame of another origin in page:" << documentOrigin);
+        return;
+    }
     LOGI("AppLogin refused for page:" << documentOrigin);
 }
 
-bool LoginBridge::OnCall(PageHost& host, const std::string& documentOrigin,
-                         const std::string& utf8Argument) {
-    if (page_origin_.empty() || documentOrigin != page_origin_) {
-        OnRefusedCall(documentOrigin);
+bool LoginBridge::OnCall(PageHost& host, const std::string& frameOrigin,
+                         const std::string& topOrigin, const std::string& utf8Argument) {
+    if (!page_.MayCallAppLogin(frameOrigin, topOrigin)) {
+        // The document that is not the launcher's: the frame, else the top.
+        OnRefusedCall(page_.IsLauncherOrigin(frameOrigin) ? topOrigin : frameOrigin);
         return false;
     }
     const std::optional<std::wstring> param = platform::Utf8ToWide(utf8Argument);
@@ -64,8 +93,15 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     // The file is looked at only once the package work is over.
     const bool in_place = g_bGameReady.load() && GameExecutableInPlace(config_.m_strPath);
     if (!in_place) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
-        host.Navigate();
+        // The page may call again and again while the box is up: one box,
+        // and one reload once it is closed.
+        if (!warning_showing_) {
+            warning_showing_ = true;
+            host.ShowWarningBox(kWarningCaption, kWarningText, [this, &host] {
+                warning_showing_ = false;
+                host.Navigate();
+            });
+        }
         LOGI("wszExePath:" << exe_path);
         LOGI("AppLogin file does not exist paht");
         return false;
@@ -73,7 +109,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
 
     const std::optional<std::string> login = MakeLoginArgument(param);
     if (!login) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText, nullptr);
         LOGI("AppLogin login argument is not base64 of a login text");
         return false;
     }
@@ -81,7 +117,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     const std::optional<GameCommandLine> line =
         BuildGameCommandLine(config_.m_strPath, *login, cmdline_.winId, main_window);
     if (!line) {
-        host.ShowWarningBox(kWarningCaption, kWarningText);
+        host.ShowWarningBox(kWarningCaption, kWarningText, nullptr);
         LOGI("AppLogin command line longer than 1023 bytes");
         return false;
     }
@@ -93,7 +129,7 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
             LOGI(
                 "AppLogin qor.exe is a Windows program and no runner was found: set "
                 "KRN_GAME_RUNNER or install wine");
-            host.ShowWarningBox(kWarningCaption, kRunnerNeededText);
+            host.ShowWarningBox(kWarningCaption, kRunnerNeededText, nullptr);
             return false;
         }
         argv.insert(argv.begin(), runner->begin(), runner->end());

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/CmdLine.h"
 #include "app/DownloadConfig.h"
+#include "app/PageRules.h"
 
 class DownloadEngine;
 
@@ -22,8 +24,11 @@ public:
     // Closes the main window once the current call has its answer; false when
     // there is no window to close.
     virtual bool ScheduleClose() = 0;
-    // A warning box with no owner window; returns at once.
-    virtual void ShowWarningBox(const std::wstring& caption, const std::wstring& text) = 0;
+    // A warning box with no owner window; returns at once. `closed`, when
+    // given, runs on the UI thread once the player has closed the box, and
+    // never after the host is gone.
+    virtual void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                                std::function<void()> closed) = 0;
     // The main window comes forward.
     virtual void BringForward() = 0;
     // The main window's handle as other processes know it.
@@ -34,33 +39,47 @@ class LoginBridge {
 public:
     LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdline, DownloadEngine& engine);
 
-    // The launcher page's address; only documents of its origin may call.
-    // The origin is computed by the front (its own address parser) and given
-    // here with the address.
-    void SetPageOrigin(std::string origin) { page_origin_ = std::move(origin); }
-    const std::string& PageOrigin() const { return page_origin_; }
+    // The launcher page's rules (text 148 unless a test sets others); the
+    // page views ask them which documents get the bridge and which windows
+    // may open.
+    const PageRules& Page() const { return page_; }
+    void SetPage(PageRules page) { page_ = std::move(page); }
+
+    // A request for a new window, decided by the page rules (see
+    // PageRules::NewWindow); a refusal is logged, one without a gesture once
+    // per load. The view then makes only the toolkit's calls.
+    PageRules::Window OnNewWindow(const std::string& address, bool userGesture,
+                                  const std::string& requesterOrigin);
 
     // A document starts loading: refusals are logged again, once.
     void OnLoadStarted();
-    // A document has loaded: the window comes forward and the load is reported.
+    // A document has loaded, the top page or any of its frames: the window
+    // comes forward and the load is reported.
     void OnLoadFinished(PageHost& host);
 
-    // A call of AppLogin from a document of `documentOrigin` with the
-    // argument's UTF-8 text. Refused (logged once per load, false) unless the
-    // document is of the launcher page's origin.
-    bool OnCall(PageHost& host, const std::string& documentOrigin, const std::string& utf8Argument);
-    // A document of another origin called its stand-in AppLogin.
+    // A call of AppLogin from a document of `frameOrigin` in a view whose top
+    // document has `topOrigin`, with the argument's UTF-8 text. Refused
+    // (logged once per load, false) unless the page rules allow it.
+    bool OnCall(PageHost& host, const std::string& frameOrigin, const std::string& topOrigin,
+                const std::string& utf8Argument);
+    // A document of another origin called its stand-in AppLogin while the
+    // view showed a document of `documentOrigin` (the view's own reading of
+    // its address, never a page's text).
     void OnRefusedCall(const std::string& documentOrigin);
 
     // The page's one scriptable method: starts the game for the login in
     // `param` (base64) and closes the main window. True when the game was
     // started; the window then closes as soon as the page has its answer.
+    // While the game is not in place: the "downloading" box, one at a time,
+    // and the page loads again once the player has closed it.
     bool AppLogin(PageHost& host, const std::wstring& param);
 
 private:
     DownloadConfig config_;
     CmdLineValues cmdline_;
     DownloadEngine& engine_;
-    std::string page_origin_;
-    bool refusal_logged_ = false;  // this load logged a refused call
+    PageRules page_;
+    bool refusal_logged_ = false;         // this load logged a refused call
+    bool window_refusal_logged_ = false;  // this load logged a window without a gesture
+    bool warning_showing_ = false;        // the "game is downloading" box is up
 };

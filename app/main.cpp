@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     theApp.SetFront(MakeLauncherFront());
     std::setlocale(LC_ALL, "");
     theApp.SetCommandLine(JoinArguments(argc - 1, argv + 1));
+    // The process list shows the arguments as they are now: the token goes.
+    HideTokenArguments(argc - 1, argv + 1);
     theApp.InitInstance();
     const int code = theApp.ExitInstance();
     // The package worker and the progress thread are never joined and may

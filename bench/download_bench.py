@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times DownloadToFile and DownloadPackage with the size and SHA-256 check
-(bench/DownloadBench) against `curl -s -o` on the same 1 GiB file served by
-nginx on 127.0.0.1. Runs alternate; prints the medians of wall and CPU time
+(bench/DownloadBench) against `curl -s -o`, and against `curl -s -o` then
+`sha256sum` (the check by hand), on the same 1 GiB file served by nginx on
+127.0.0.1. Runs alternate; prints the medians of wall and CPU time
 (user + system, from the child's rusage), their ratios to curl, and what the
 check costs over the plain download.
 
@@ -95,6 +96,8 @@ def main():
             "DownloadToFile": [ours_exe, url, out],
             "DownloadPackage": [ours_exe, url, out, str(args.size_mib << 20), digest.hexdigest()],
             "curl -s -o": ["curl", "-s", "-o", out, url],
+            # What a player does to check a package by hand.
+            "curl+sha256sum": ["sh", "-c", 'curl -s -o "$1" "$2" && sha256sum "$1"', "sh", out, url],
         }
         if args.baseline:
             commands["baseline Package"] = commands["DownloadPackage"][:]
@@ -125,10 +128,13 @@ def main():
             medians[name] = (wall, cpu)
             print(f"{name:15s} wall {wall:6.3f} s  cpu {cpu:6.3f} s  "
                   f"({args.size_mib} MiB, {len(runs)} runs)")
-        theirs = medians["curl -s -o"]
-        for name in [n for n in commands if n != "curl -s -o"]:
-            ours = medians[name]
-            print(f"{name} / curl: wall {ours[0] / theirs[0]:.2f}  cpu {ours[1] / theirs[1]:.2f}")
+        peers = ("curl -s -o", "curl+sha256sum")
+        for peer in peers:
+            theirs = medians[peer]
+            for name in [n for n in commands if n not in peers]:
+                ours = medians[name]
+                print(f"{name} / {peer}: wall {ours[0] / theirs[0]:.2f}  "
+                      f"cpu {ours[1] / theirs[1]:.2f}")
         plain, checked = medians["DownloadToFile"], medians["DownloadPackage"]
         print(f"check costs: wall {checked[0] - plain[0]:+.3f} s  cpu {checked[1] - plain[1]:+.3f} s")
     finally:

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Extraction benchmark: our archive engine against `7zz x -mmt=1` on one mixed
-# package (LZMA2 level 5, solid), alternating runs; prints medians and ratios.
-# Usage: bench/extract-bench.sh [SIZE_MB] [ROUNDS]   (work files under $BENCH_DIR)
+# Extraction benchmark: our archive engine against `7zz x -mmt=1` and `7zz x`
+# (its own threads) on one package made by `7zz a -mx=5` (LZMA2, solid, 7-Zip's
+# default threads), alternating runs; prints medians and ratios.
+# Usage: bench/extract-bench.sh [SIZE_MB] [ROUNDS] [mixed|compressible]
+#        (work files under $BENCH_DIR; the kinds: bench/make-package.py)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 size_mb="${1:-600}"
 rounds="${2:-5}"
+kind="${3:-mixed}"
 work="${BENCH_DIR:-/tmp/krn-extract-bench}"
-pkg="$work/package-${size_mb}.7z"
+pkg="$work/package-${kind}-${size_mb}.7z"
 mkdir -p "$work"
 
 # The engine as shipped: an optimised build (the "bench" preset) of the library only.
@@ -18,13 +21,13 @@ engine="$root/build-release/engine/libkrn_engine.so"
 
 if [[ ! -f "$pkg" ]]; then
     rm -rf "$work/src"
-    python3 "$here/make-package.py" "$work/src" "$size_mb"
+    python3 "$here/make-package.py" "$work/src" "$size_mb" "$kind"
     rm -f "$pkg.part"
     (cd "$work/src" && 7zz a -t7z -m0=LZMA2 -mx=5 -ms=on "$pkg.part" . >/dev/null)
     mv "$pkg.part" "$pkg"
     rm -rf "$work/src"
 fi
-echo "package: $(du -h "$pkg" | cut -f1) packed"
+echo "package: $kind, $(du -sh --apparent-size "$pkg" | cut -f1) packed"
 
 # One run: prints "wall_seconds max_rss_kb cpu_seconds" (CPU = user + system,
 # less disturbed than wall time when the machine is busy).
@@ -35,22 +38,26 @@ measure() {
     /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
     awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$work/time.txt"
 }
-ours=() theirs=()
+ours=() single=() threads=()
 for ((i = 0; i < rounds; i++)); do
     ours+=("$(measure python3 "$here/extract-with-engine.py" "$engine" "$pkg" "$work/out")")
-    theirs+=("$(measure 7zz x -mmt=1 -y -o"$work/out" "$pkg")")
+    single+=("$(measure 7zz x -mmt=1 -y -o"$work/out" "$pkg")")
+    threads+=("$(measure 7zz x -y -o"$work/out" "$pkg")")
 done
 rm -rf "$work/out"
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 col() { local n="$1"; shift; printf '%s\n' "$@" | awk -v n="$n" '{print $n}'; }
-ow=$(col 1 "${ours[@]}" | median); orss=$(col 2 "${ours[@]}" | median)
-tw=$(col 1 "${theirs[@]}" | median); trss=$(col 2 "${theirs[@]}" | median)
-oc=$(col 3 "${ours[@]}" | median); tc=$(col 3 "${theirs[@]}" | median)
+ow=$(col 1 "${ours[@]}" | median); orss=$(col 2 "${ours[@]}" | median); oc=$(col 3 "${ours[@]}" | median)
+sw=$(col 1 "${single[@]}" | median); srss=$(col 2 "${single[@]}" | median); sc=$(col 3 "${single[@]}" | median)
+tw=$(col 1 "${threads[@]}" | median); tc=$(col 3 "${threads[@]}" | median)
 # The engine runs inside a Python driver; its own share of RSS is shown too.
 base=$(/usr/bin/time -f "%M" python3 -c "import ctypes; ctypes.CDLL('$engine')" 2>&1 >/dev/null)
-echo "runs (wall s, peak RSS KB, CPU s): engine: ${ours[*]} | 7zz: ${theirs[*]}"
-printf 'median wall: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f\n' "$ow" "$tw" "$(echo "$ow / $tw" | bc -l)"
-printf 'median CPU: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f\n' "$oc" "$tc" "$(echo "$oc / $tc" | bc -l)"
-printf 'median peak RSS: engine %.1f MB (driver alone %.1f MB), 7zz %.1f MB\n' \
-    "$(echo "$orss / 1024" | bc -l)" "$(echo "$base / 1024" | bc -l)" "$(echo "$trss / 1024" | bc -l)"
+echo "runs (wall s, peak RSS KB, CPU s): engine: ${ours[*]} | 7zz -mmt=1: ${single[*]} | 7zz: ${threads[*]}"
+ratio() { echo "$1 / $2" | bc -l; }
+printf 'median wall %s: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f; 7zz x %.2f s, ratio %.3f\n' \
+    "$kind" "$ow" "$sw" "$(ratio "$ow" "$sw")" "$tw" "$(ratio "$ow" "$tw")"
+printf 'median CPU %s: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f; 7zz x %.2f s, ratio %.3f\n' \
+    "$kind" "$oc" "$sc" "$(ratio "$oc" "$sc")" "$tc" "$(ratio "$oc" "$tc")"
+printf 'median peak RSS %s: engine %.1f MB (driver alone %.1f MB), 7zz -mmt=1 %.1f MB\n' \
+    "$kind" "$(echo "$orss / 1024" | bc -l)" "$(echo "$base / 1024" | bc -l)" "$(echo "$srss / 1024" | bc -l)"

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Writes a mixed game-like tree for the extraction benchmark: random
-(incompressible), text-like and low-entropy files, a few thousand of them."""
+"""Writes a game-like tree for the extraction benchmark, a few thousand files:
+usage: make-package.py ROOT [SIZE_MB] [mixed|compressible]
+mixed: random (incompressible), text-like and low-entropy files;
+compressible: text-like and low-entropy files and copies of this system's
+shared libraries (what a game ships besides its packed assets)."""
+import glob
 import os
 import random
 import sys
@@ -23,9 +27,22 @@ def low_entropy(rng, size):
     return (block * (size // 4096 + 1))[:size]
 
 
+def shared_libraries():
+    return sorted(p for p in glob.glob("/usr/lib/x86_64-linux-gnu/*.so*")
+                  if os.path.isfile(p) and not os.path.islink(p))
+
+
 def main():
     root, total_mb = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 600
+    kind_name = sys.argv[3] if len(sys.argv) > 3 else "mixed"
     rng = random.Random(52)
+    libraries = shared_libraries()
+
+    def library(size):
+        with open(rng.choice(libraries), "rb") as f:
+            return f.read(size)
+
+    first = (os.urandom, library)[kind_name == "compressible"]
     total, target, i = 0, total_mb * 1024 * 1024, 0
     while total < target:
         kind = i % 3
@@ -33,9 +50,10 @@ def main():
         size = min(size, 24 * 1024 * 1024)
         folder = os.path.join(root, f"data{i % 40:02d}", ("bin", "text", "res")[kind])
         os.makedirs(folder, exist_ok=True)
+        data = (first, lambda s: text_like(rng, s), lambda s: low_entropy(rng, s))[kind](size)
         with open(os.path.join(folder, f"f{i:05d}.dat"), "wb") as f:
-            f.write((os.urandom, lambda s: text_like(rng, s), lambda s: low_entropy(rng, s))[kind](size))
-        total += size
+            f.write(data)
+        total += len(data)
         i += 1
     print(f"{i} files, {total / 1048576:.0f} MB")
 

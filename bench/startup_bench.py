@@ -2,7 +2,8 @@
 """Start-up figures of the launcher against the demo servers under Xvfb: process
 start to the main window mapped, start to the first page load finished (the
 report server's receipt of "web_load"), and the resident memory of the launcher
-and of WebKit's web process once the page has loaded. Each run uses a fresh
+and of WebKit's processes (each, and the whole tree) once the page has loaded.
+Each run uses a fresh
 HOME and install directory with the game already in place, so no package work
 competes. Prints every run and the medians; never pass/fail.
 
@@ -38,7 +39,7 @@ SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 # The page view on the bench's 1920 x 1080 screen: the 1280 x 725 window is
 # centred, and the view sits at 524, 140 in it with 589 x 483 pixels.
 PAGE_ON_SCREEN = "589x483+844+317"
-GOALS = {"window": 0.8, "page": 2.0, "launcher_rss": 120.0}
+GOALS = {"window": 0.8, "page": 2.0, "launcher_rss": 100.0, "tree_rss": 300.0}
 
 
 class MapWatcher:
@@ -222,12 +223,16 @@ def one_run(launcher, display, server_env, reports, watcher, settle, extra_env=N
         launcher_rss = rss_mb(child.pid)
         launcher_pss = memory_mb(child.pid, "Pss")
         web_rss = network_rss = None
+        tree_rss = launcher_rss
         for pid in descendants(child.pid):
             name = command_name(pid)
+            rss = rss_mb(pid)
             if name.startswith("WebKitWebProces"):
-                web_rss = rss_mb(pid)
+                web_rss = rss
             elif name.startswith("WebKitNetworkPr"):
-                network_rss = rss_mb(pid)
+                network_rss = rss
+            if tree_rss is not None and rss is not None:
+                tree_rss += rss
         os.killpg(child.pid, signal.SIGKILL)
         child.wait()
         return {
@@ -237,6 +242,7 @@ def one_run(launcher, display, server_env, reports, watcher, settle, extra_env=N
             "launcher_pss": launcher_pss,
             "web_rss": web_rss,
             "network_rss": network_rss,
+            "tree_rss": tree_rss,
         }
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -270,7 +276,8 @@ def print_table(runs, prefix):
             ("launcher RSS after load", "launcher_rss", "MB"),
             ("launcher PSS after load", "launcher_pss", "MB"),
             ("web process RSS after load", "web_rss", "MB"),
-            ("network process RSS after load", "network_rss", "MB")]
+            ("network process RSS after load", "network_rss", "MB"),
+            ("process tree RSS after load", "tree_rss", "MB")]
     for label, key, unit in rows:
         values = [r[key] for r in runs if r[key] is not None]
         median = statistics.median(values) if values else None

@@ -7,29 +7,63 @@
 
 set(KRN_DEMO_REPORT_KEY "Dm0ReportKeyForLoopbackTesting01")
 
-# Sets `out` to the lower-case scheme and `host_out` to the host of `url`
-# (without user, port or brackets); both empty when it is no address.
-function(krn_url_parts url out host_out)
+# Reads `url` the way the launcher's own address reader does (app/WebAddress):
+# strictly, so that no spelling means loopback here and another host to the
+# web view. Sets `out` to the lower-case scheme, `host_out` to the lower-case
+# host (an IPv6 address without brackets) and `error_out` to why the address
+# is refused: a backslash, a space, a control or non-ASCII byte anywhere,
+# credentials ("user@"), a host outside letters, digits, "-", "." and "_" (or
+# a bracketed IPv6 address), a host read as a number that is no plain dotted
+# IPv4 address, a port above 65535.
+function(krn_url_parts url out host_out error_out)
     set(scheme "")
     set(host "")
-    if(url MATCHES "^([A-Za-z][A-Za-z0-9+.-]*)://([^/?#]*)")
+    set(error "")
+    string(REGEX MATCH "[^!-~]" odd "${url}")
+    string(FIND "${url}" "\\" backslash)
+    if(NOT odd STREQUAL "" OR NOT backslash EQUAL -1)
+        set(error "holds a backslash, a space, a control or a non-ASCII character")
+    elseif(url MATCHES "^([A-Za-z][A-Za-z0-9+.-]*)://([^/?#]*)")
         string(TOLOWER "${CMAKE_MATCH_1}" scheme)
         set(authority "${CMAKE_MATCH_2}")
-        string(REGEX REPLACE "^.*@" "" authority "${authority}")
-        if(authority MATCHES "^\\[([^]]*)\\]")
+        set(port "")
+        if(NOT scheme STREQUAL "http" AND NOT scheme STREQUAL "https")
+            # Refused for its scheme by the caller.
+        elseif(authority MATCHES "@")
+            set(error "carries credentials (user@host)")
+        elseif(authority MATCHES "^\\[([0-9A-Fa-f:.]+)\\](:([0-9]*))?$")
             set(host "${CMAKE_MATCH_1}")
+            set(port "${CMAKE_MATCH_3}")
+        elseif(authority MATCHES "^([A-Za-z0-9._-]+)(:([0-9]*))?$")
+            set(host "${CMAKE_MATCH_1}")
+            set(port "${CMAKE_MATCH_3}")
+            # A last label of digits (or 0x and hex) makes a browser read the
+            # host as a number: only a plain dotted IPv4 address is taken.
+            set(octet "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9][0-9]|[0-9])")
+            if(host MATCHES "(^|\\.)([0-9]+|0[xX][0-9A-Fa-f]*)\\.?$" AND
+               NOT host MATCHES "^${octet}\\.${octet}\\.${octet}\\.${octet}$")
+                set(error "has a host that reads as a number but is no dotted IPv4 address")
+            endif()
         else()
-            string(REGEX REPLACE ":[0-9]*$" "" host "${authority}")
+            set(error "has no valid host")
+        endif()
+        if(error STREQUAL "" AND NOT port STREQUAL "")
+            string(LENGTH "${port}" digits)
+            if(digits GREATER 5 OR port GREATER 65535)
+                set(error "has a port above 65535")
+            endif()
         endif()
         string(TOLOWER "${host}" host)
     endif()
     set(${out} "${scheme}" PARENT_SCOPE)
     set(${host_out} "${host}" PARENT_SCOPE)
+    set(${error_out} "${error}" PARENT_SCOPE)
 endfunction()
 
 function(krn_is_loopback host out)
+    set(octet "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9][0-9]|[0-9])")
     if(host STREQUAL "localhost" OR host STREQUAL "::1" OR
-       host MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+       host MATCHES "^127\\.${octet}\\.${octet}\\.${octet}$")
         set(${out} TRUE PARENT_SCOPE)
     else()
         set(${out} FALSE PARENT_SCOPE)
@@ -40,18 +74,20 @@ endfunction()
 function(krn_check_settings)
     set(problems "")
     foreach(name KRN_CONFIG_URL KRN_PAGE_URL KRN_REPORT_URL)
-        krn_url_parts("${${name}}" scheme host)
+        krn_url_parts("${${name}}" scheme host error)
         krn_is_loopback("${host}" loopback)
-        if(NOT scheme STREQUAL "http" AND NOT scheme STREQUAL "https")
+        if(error)
+            string(APPEND problems "\n  ${name} (${${name}}) ${error}.")
+        elseif(NOT scheme STREQUAL "http" AND NOT scheme STREQUAL "https")
             string(APPEND problems "\n  ${name} (${${name}}) is not an http or https address.")
         elseif(scheme STREQUAL "http" AND NOT loopback AND NOT KRN_ALLOW_PLAIN_HTTP)
             string(APPEND problems "\n  ${name} (${${name}}) is plain http to ${host}: use https, "
                                    "or configure with -DKRN_ALLOW_PLAIN_HTTP=ON to accept it.")
         endif()
     endforeach()
-    krn_url_parts("${KRN_REPORT_URL}" scheme host)
+    krn_url_parts("${KRN_REPORT_URL}" scheme host error)
     krn_is_loopback("${host}" loopback)
-    if(NOT loopback AND KRN_REPORT_KEY STREQUAL KRN_DEMO_REPORT_KEY)
+    if(NOT error AND NOT loopback AND KRN_REPORT_KEY STREQUAL KRN_DEMO_REPORT_KEY)
         string(APPEND problems "\n  KRN_REPORT_URL points at ${host} but KRN_REPORT_KEY is the "
                                "demo constant: set the signing constant that report server expects.")
     endif()

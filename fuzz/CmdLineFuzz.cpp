@@ -1,6 +1,7 @@
 // Fuzzes the launcher's command line: reading any line ends in values or one
-// failure line, the token is never shown in clear (log or echo), and joining any
-// arguments gives a line that splits back into exactly those arguments.
+// failure line, the token is never shown in clear (log or echo), joining any
+// arguments gives a line that splits back into exactly those arguments, and
+// hiding the token in them overwrites the token's bytes and nothing else.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,8 @@ void CheckTokenMasked(const std::string& line, const std::vector<std::string>& s
 void CheckReadCmdLine(const std::string& line) {
     std::ostringstream echo;
     std::vector<std::string> log;
-    const auto values =
-        ReadCmdLine(line, echo, [&log](const std::string& entry) { log.push_back(entry); });
+    const auto values = ReadCmdLine(
+        line, echo, [&log](const CmdLineLogLine& entry) { log.push_back(entry.Joined()); });
     if (line.empty() || line == "uninstall") {
         Check(!values, "no values for an empty line or the lone word");
         return;
@@ -86,6 +87,28 @@ void CheckReadCmdLine(const std::string& line) {
     std::vector<std::string> shown = log;
     shown.push_back(echo.str());
     CheckTokenMasked(line, shown, values ? values->from : std::string());
+}
+
+// Hiding the token in the arguments `line` joins: each value of --tokenc
+// becomes as many "x", every other byte of every argument stays.
+void CheckTokenHidden(const std::string& line, const std::vector<std::string>& args) {
+    CmdLineParser parser;
+    parser.Define("winid", CmdLineParser::Type::Integer, false, "0");
+    parser.Define("fromc", CmdLineParser::Type::Text, false, "");
+    parser.Define("tokenc", CmdLineParser::Type::Text, false, "");
+    parser.Parse(line, nullptr);
+    std::vector<std::string> expected = args;
+    for (const CmdLineParser::Span& span : parser.ValueSpans("tokenc")) {
+        std::string& arg = expected[span.token];
+        arg.replace(span.offset, std::string::npos, arg.size() - span.offset, 'x');
+    }
+    std::vector<std::string> hidden = args;
+    std::vector<char*> argv;
+    for (std::string& arg : hidden) argv.push_back(arg.data());
+    HideTokenArguments(static_cast<int>(argv.size()), argv.data());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Check(std::string(argv[i]) == expected[i], "only the token's bytes are overwritten");
+    }
 }
 
 void CheckJoinSplits(const std::string& bytes) {
@@ -107,6 +130,7 @@ void CheckJoinSplits(const std::string& bytes) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         Check(split.tokens[i].text == args[i], "each argument comes back");
     }
+    CheckTokenHidden(line, args);
 }
 
 }  // namespace

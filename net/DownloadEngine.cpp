@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "net/Digest.h"
+#include "net/ParallelSink.h"
 #include "net/Sinks.h"
 #include "net/Transfer.h"
 #include "util/Text.h"
@@ -23,6 +24,11 @@ constexpr unsigned kReportUrlText = 154;
 // Measured on loopback into ext4 (bench/download_bench.py), together with the
 // file's 256 KiB stdio buffer: clearly less time and CPU than the curl tool.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+// The file and the hash take the body on threads of their own, through a ring
+// of 8 blocks of one receive buffer each (4 MiB): the transfer's thread only
+// copies, and the check costs no time beside the transfer on two cores.
+constexpr std::size_t kBlockBytes = kReceiveBufferBytes;
+constexpr std::size_t kBlocks = 8;
 
 std::string ReportEndpoint() {
     return WideToAnsi(LoadAppString(kReportUrlText)).value_or(std::string());
@@ -101,7 +107,11 @@ DownloadOutcome DownloadEngine::DownloadOnce(const std::string& url, const std::
     if (!integrity.sha256.empty()) hash.emplace(Digest::Kind::kSha256);
     FileSink file(path);
     if (!file.Open(offset, hash ? &*hash : nullptr)) return outcome;
-    CheckSink check(file, integrity.size, hash ? &*hash : nullptr, file.Kept());
+    std::optional<DigestSink> hashSink;
+    std::vector<Sink*> outputs{&file};
+    if (hash) outputs.push_back(&hashSink.emplace(*hash));
+    ParallelSink parallel(std::move(outputs), kBlockBytes, kBlocks);
+    CheckSink check(parallel, integrity.size, file.Kept());
 
     TransferRequest request;
     request.url = url;
@@ -109,6 +119,9 @@ DownloadOutcome DownloadEngine::DownloadOnce(const std::string& url, const std::
     request.receiveBufferBytes = kReceiveBufferBytes;
     request.progress = &m_progress;
     int result = m_transfers->Perform(request, check);
+    // However the transfer ended, what it received reaches the file (a broken
+    // download continues from there) and the hash.
+    if (!parallel.Flush() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
     // The last buffered bytes reach the file only here; losing them is a failed download.
     if (!file.Close() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
     outcome.code = result;

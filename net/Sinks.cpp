@@ -25,8 +25,14 @@ bool MemorySink::Write(const char* data, std::size_t size) {
     return true;
 }
 
+StreamSink::~StreamSink() {
+    const std::string rest = m_escaper.Finish();
+    std::fwrite(rest.data(), 1, rest.size(), m_stream);
+}
+
 bool StreamSink::Write(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, m_stream) == size;
+    const std::string text = m_escaper.Feed(std::string_view(data, size));
+    return std::fwrite(text.data(), 1, text.size(), m_stream) == text.size();
 }
 
 FileSink::FileSink(std::string path)
@@ -72,9 +78,18 @@ bool FileSink::Close() {
     return file && std::fclose(file) == 0;
 }
 
-CheckSink::CheckSink(Sink& next, std::optional<std::uint64_t> size, Digest* hash,
-                     std::uint64_t kept)
-    : m_next(next), m_size(size), m_hash(hash), m_count(kept) {}
+bool DigestSink::Write(const char* data, std::size_t size) {
+    m_digest.Update(data, size);
+    return true;  // a failed digest shows as an empty one at the end
+}
+
+bool DigestSink::Restart() {
+    m_digest.Reset();
+    return true;
+}
+
+CheckSink::CheckSink(Sink& next, std::optional<std::uint64_t> size, std::uint64_t kept)
+    : m_next(next), m_size(size), m_count(kept) {}
 
 bool CheckSink::Write(const char* data, std::size_t size) {
     if (m_size && size > *m_size - m_count) {
@@ -82,13 +97,11 @@ bool CheckSink::Write(const char* data, std::size_t size) {
         return false;
     }
     if (!m_next.Write(data, size)) return false;
-    if (m_hash) m_hash->Update(data, size);
     m_count += size;
     return true;
 }
 
 bool CheckSink::Restart() {
     m_count = 0;
-    if (m_hash) m_hash->Reset();
     return m_next.Restart();
 }

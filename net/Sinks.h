@@ -10,6 +10,7 @@
 
 #include "net/Digest.h"
 #include "net/Transfer.h"
+#include "util/Log.h"
 
 // The body appended to a string, bounded: a server that sends without end
 // must not take the launcher's memory with it.
@@ -27,14 +28,21 @@ private:
     bool m_overLimit = false;
 };
 
-// The body written to a stream the caller owns (the report's answer to stdout).
+// The body written to a stream the caller owns (the report's answer to
+// stdout), escaped as a log value is: a server's answer cannot end a line,
+// move the cursor or retitle the terminal.
 class StreamSink final : public Sink {
 public:
     explicit StreamSink(std::FILE* stream) : m_stream(stream) {}
+    // Writes what the last block held back.
+    ~StreamSink() override;
+    StreamSink(const StreamSink&) = delete;
+    StreamSink& operator=(const StreamSink&) = delete;
     bool Write(const char* data, std::size_t size) override;
 
 private:
     std::FILE* m_stream;
+    krnlog::ControlByteEscaper m_escaper;
 };
 
 // The body written to a file through a 256 KiB stdio buffer.
@@ -67,13 +75,24 @@ private:
     std::uint64_t m_kept = 0;
 };
 
-// What the download configuration promises about the package, checked while
-// the bytes pass on to the next sink: their count, and their SHA-256 when one
-// is promised. The check needs no second read of the file.
+// The body added to a digest (the package's SHA-256); a restart starts it afresh.
+class DigestSink final : public Sink {
+public:
+    explicit DigestSink(Digest& digest) : m_digest(digest) {}
+    bool Write(const char* data, std::size_t size) override;
+    bool Restart() override;
+
+private:
+    Digest& m_digest;
+};
+
+// What the download configuration promises about the package's size, checked
+// while the bytes pass on to the next sink (the file and the digest, which
+// need no second read of the file).
 class CheckSink final : public Sink {
 public:
-    // `kept` bytes are in `next` already and in `hash` (null: no digest).
-    CheckSink(Sink& next, std::optional<std::uint64_t> size, Digest* hash, std::uint64_t kept);
+    // `kept` bytes are in `next` already.
+    CheckSink(Sink& next, std::optional<std::uint64_t> size, std::uint64_t kept);
     // A block that would pass the promised size stops the transfer at once.
     bool Write(const char* data, std::size_t size) override;
     bool Restart() override;
@@ -85,7 +104,6 @@ public:
 private:
     Sink& m_next;
     std::optional<std::uint64_t> m_size;
-    Digest* m_hash;
     std::uint64_t m_count;
     bool m_overSize = false;
 };

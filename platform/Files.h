@@ -2,7 +2,9 @@
 // install (exists, create folders, change directory, copy, write).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +33,15 @@ inline constexpr char kFreshSuffix[] = ".new";
 // reader sees the old or the whole new file.
 bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> bytes,
                       bool runnable);
+
+// The contents of `path` itself (a link is not followed) when it is a regular
+// file of at most `limit` bytes; nothing otherwise. Never blocks on a pipe.
+std::optional<std::string> ReadRegularFile(const std::wstring& path, std::uint64_t limit);
+// Copies `from` to a new file of a random name beside `to` and renames it
+// over `to`: whatever was at `to` (a link included) is replaced at once, never
+// written through, and a reader sees the old or the whole new file. Keeps the
+// permission bits, as CopyFileIfAbsent.
+bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to);
 
 // Opens the file at `path` (file-system bytes) for reading and writing as a
 // stream, never through a link: no step of a relative path (from the current

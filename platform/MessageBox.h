@@ -1,6 +1,7 @@
 // Message boxes with no owner window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -13,5 +14,14 @@ namespace platform {
 // same caption and text that the UI thread already shows is brought forward
 // instead of shown twice.
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
+// Same, and `closed` runs once the player has closed the box: on the UI thread
+// when the box was asked for there (also when it joined a box already up),
+// else on the calling thread before this returns.
+void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                    std::function<void()> closed);
+
+// The same box for the UI thread before any main loop runs (a start that
+// cannot go on): runs the window system until the player closes the box.
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text);
 
 }  // namespace platform

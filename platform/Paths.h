@@ -14,7 +14,8 @@ std::string ExecutablePathBytes();
 // the system's own separators).
 std::wstring ExecutableFileName();
 
-// The current directory as wide text, and as its raw bytes.
+// The current directory as wide text, and as its raw bytes (UTF-8 on
+// Windows).
 std::wstring CurrentDirectory();
 std::string CurrentDirectoryBytes();
 
@@ -22,10 +23,24 @@ std::string CurrentDirectoryBytes();
 // user database (not the environment); empty when unknown.
 std::string UserHomeDirectory();
 
-// Why a directory must not be trusted with the launcher's files: owned by
-// another user, writable by others, or writable by a group that is not the
-// owner's private group (named after the owner, with nobody else in it). Nothing when it is
-// fine, or when it cannot be examined (then using it fails on its own).
+// The real path of the existing directory `path`: absolute, with every link,
+// "." and ".." resolved. Empty when it cannot be resolved or is no directory.
+std::string RealDirectoryPath(const std::string& path);
+
+// Creates `path` with its missing parents, none of them writable by group or
+// others whatever the umask; true when it is a directory afterwards.
+bool CreatePrivateDirectoryTree(const std::string& path);
+
+// Why a directory must not be trusted with the launcher's files; nothing when
+// it is fine. On Linux `path` is a real path (RealDirectoryPath) and every
+// folder from the root down is looked at: each is owned by root or the user
+// and writable by nobody else (a group that is the owner's private group,
+// named after the owner with nobody else in it, shares nothing), except a
+// sticky folder whose next folder is the user's own; the directory itself is
+// the user's and shared with nobody; a folder that cannot be examined is
+// refused. On Windows the directory's access list: owned by the user, the
+// Administrators or the system, and no write right for anyone else (nothing
+// when it cannot be read).
 std::optional<std::string> UntrustedDirectoryReason(const std::string& path);
 // Takes group and other write permission away from a directory.
 void RemoveSharedWrite(const std::string& path);
@@ -47,8 +62,8 @@ std::optional<std::wstring> EnvironmentText(const char* name);
 // Whether `c` separates the steps of a path on this system ("/" on Linux,
 // "\" and "/" on Windows).
 bool IsPathSeparator(wchar_t c);
-// A path in the narrow form the program's other narrow calls take (UTF-8 on
-// Linux, the ANSI code page on Windows); empty when it has none.
+// A path in the narrow form the install directory's calls take (UTF-8 on both
+// systems); empty when it has none.
 std::string NarrowPath(const std::wstring& path);
 
 }  // namespace platform

@@ -26,7 +26,7 @@ run() {
 # The loopback demo settings pass as they are, in every spelling of loopback.
 run ok ""
 run ok "" -DKRN_CONFIG_URL=http://localhost:1/c.json -DKRN_PAGE_URL=http://[::1]:8/p
-run ok "" -DKRN_PAGE_URL=http://127.1.2.3/p -DKRN_REPORT_URL=http://user@127.0.0.1:9/log/log
+run ok "" -DKRN_PAGE_URL=http://127.1.2.3/p -DKRN_REPORT_URL=HTTP://LOCALHOST:9/log/log
 # Real hosts over https, with a real key.
 run ok "" -DKRN_CONFIG_URL=https://cdn.example.com/c.json -DKRN_PAGE_URL=https://example.com/p \
     -DKRN_REPORT_URL=https://log.example.com/log/log -DKRN_REPORT_KEY=$real
@@ -35,7 +35,30 @@ run fail "KRN_CONFIG_URL (http://cdn.example.com/c.json) is plain http to cdn.ex
     -DKRN_CONFIG_URL=http://cdn.example.com/c.json
 run fail "KRN_PAGE_URL (HTTP://127.0.0.1.example.com/p) is plain http" \
     -DKRN_PAGE_URL=HTTP://127.0.0.1.example.com/p
-run fail "is plain http to 10.0.0.2" -DKRN_PAGE_URL=http://localhost@10.0.0.2:80/p
+# Spellings a browser reads as another host than a loose reading would: every
+# one is refused or read as the browser reads it.
+run fail "KRN_PAGE_URL (http://evil.example\\@127.0.0.1/x) holds a backslash" \
+    '-DKRN_PAGE_URL=http://evil.example\@127.0.0.1/x'
+run fail "holds a backslash" '-DKRN_CONFIG_URL=https://127.0.0.1\.evil.example/c.json'
+run fail "carries credentials" -DKRN_PAGE_URL=http://localhost@10.0.0.2:80/p
+run fail "carries credentials" -DKRN_PAGE_URL=http://127.0.0.1:80@evil.example/p
+run fail "carries credentials" -DKRN_REPORT_URL=http://user@127.0.0.1:9/log/log
+run fail "carries credentials" -DKRN_PAGE_URL=http://127.0.0.1%2f@evil.example/p
+run fail "is plain http to evil.example" '-DKRN_PAGE_URL=http://evil.example#@127.0.0.1/p'
+run fail "is plain http to evil.example" '-DKRN_PAGE_URL=http://evil.example?@127.0.0.1/p'
+run fail "holds a backslash, a space" '-DKRN_PAGE_URL=http://127.0.0.1 .evil.example/p'
+run fail "holds a backslash, a space" "-DKRN_PAGE_URL=http://127.0.0.1$(printf '\t').evil.example/p"
+run fail "reads as a number" -DKRN_PAGE_URL=https://2130706433/p
+run fail "reads as a number" -DKRN_PAGE_URL=http://0x7f.0.0.1/p
+run fail "reads as a number" -DKRN_PAGE_URL=http://127.000.0.1/p
+run fail "reads as a number" -DKRN_PAGE_URL=http://127.0.0.1./p
+run fail "is plain http to 127.0.0.256" -DKRN_PAGE_URL=http://127.0.0.256.evil/p
+run fail "is plain http to ::ffff:127.0.0.1" -DKRN_PAGE_URL=http://[::ffff:127.0.0.1]/p
+run fail "has no valid host" -DKRN_PAGE_URL=http://exa%6dple.com/p
+run fail "has no valid host" -DKRN_PAGE_URL=http:///p
+run fail "has a port above 65535" -DKRN_PAGE_URL=http://127.0.0.1:65536/p
+run fail "is not an http or https address" -DKRN_PAGE_URL=http:/127.0.0.1/p
+run fail "is not an http or https address" -DKRN_PAGE_URL=http:127.0.0.1/p
 run fail "is plain http to 192.168.1.5" -DKRN_REPORT_URL=http://192.168.1.5/log/log \
     -DKRN_REPORT_KEY=$real
 run ok "" -DKRN_CONFIG_URL=http://cdn.example.com/c.json -DKRN_ALLOW_PLAIN_HTTP=ON

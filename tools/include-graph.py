@@ -10,7 +10,8 @@ and the cycle's folders when the arrows close a loop.
 It also fails when a library's headers are included outside the places that
 may see them (CONFINED): the target links keep a library's include path away
 from other layers, but headers in the system's default path (libcurl's,
-OpenSSL's, X11's) would still be found.
+OpenSSL's, X11's, libpng's, libarchive's, and every Win32 header of the
+MinGW tool chain) would still be found.
 
     tools/include-graph.py [ROOT] [--dot]
 """
@@ -22,9 +23,28 @@ PRODUCT = ["app", "net", "ui", "web", "util", "platform", "engine", "uninstaller
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
-# Header prefix -> the path prefixes of the files that may include it.
+# Header prefix (compared without regard to case) -> the path prefixes of the
+# files that may include it.
 _WINDOW_SIDE = ("ui/", "web/", "platform/linux/window/", "platform/win32/window/")
+# The Windows backends: the seam's, the fronts', the uninstaller's, and the
+# transfer layer's and the engine's system files.
+_WIN32_SIDE = ("platform/win32/", "ui/win32/", "web/win32/", "uninstaller/win32/",
+               "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "engine/EngineSystemWin32.c")
+WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.h", "winnt.h",
+                 "windef.h", "winerror.h", "winreg.h", "wincrypt.h", "wincodec.h", "winhttp.h",
+                 "wininet.h", "commctrl.h", "commdlg.h", "shellapi.h", "shlobj.h", "shlwapi.h",
+                 "objbase.h", "objidl.h", "oaidl.h", "ole2.h", "olectl.h", "unknwn.h",
+                 "mshtml.h", "mshtmhst.h", "exdisp.h", "exdispid.h", "userenv.h", "security.h",
+                 "sspi.h", "schannel.h", "sddl.h", "aclapi.h", "accctrl.h", "bcrypt.h",
+                 "iphlpapi.h", "tlhelp32.h", "psapi.h", "dbghelp.h", "gdiplus.h", "tchar.h",
+                 "versionhelpers.h", "propkey.h", "propvarutil.h", "shobjidl.h", "wtsapi32.h")
 CONFINED = {
+    **{name: _WIN32_SIDE for name in WIN32_HEADERS},
+    # libpng decodes the GTK front's pictures; libarchive is the engine's.
+    "png.h": ("ui/",),
+    "pngconf.h": ("ui/",),
+    "archive.h": ("engine/",),
+    "archive_entry.h": ("engine/",),
     "curl/": ("net/",),
     "openssl/": ("net/",),
     "gtk/": _WINDOW_SIDE,
@@ -67,8 +87,9 @@ def misplaced_includes(root):
                         match = SYSTEM_INCLUDE.match(line)
                         if not match:
                             continue
+                        header = match.group(1).lower()
                         for prefix, allowed in CONFINED.items():
-                            if match.group(1).startswith(prefix) and not rel.startswith(allowed):
+                            if header.startswith(prefix.lower()) and not rel.startswith(allowed):
                                 # A layer's public header may not carry it either.
                                 found.append(f"{rel}:{number}: {match.group(1)}")
                             elif (match.group(1).startswith(prefix) and prefix in ("curl/", "openssl/")

@@ -111,7 +111,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if url.path == REPORT_PATH:
             self.record_report(body)
-            self.send_body(200, b"ok", "text/plain", {})
+            # answer=TEXT: the report is answered with TEXT (UTF-8) instead of "ok".
+            answer = query.get("answer", ["ok"])[0].encode("utf-8")
+            self.send_body(200, answer, "text/plain", query)
         else:
             self.send_body(404, NOT_FOUND_PAGE, "text/html", {})
 

@@ -4,7 +4,7 @@
 
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
-#include "ui/SeamFront.h"
+#include "ui/common/SeamFront.h"
 
 namespace {
 

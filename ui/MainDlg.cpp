@@ -10,16 +10,15 @@
 
 #include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
-#include "app/MainWindow.h"
 #include "platform/CopyData.h"
-#include "platform/MessageBox.h"
 #include "ui/DialogHost.h"
 #include "ui/MainDlgParts.h"
 #include "ui/PicButton.h"
-#include "ui/PngImage.h"
 #include "ui/Progress.h"
 #include "ui/StatusLabel.h"
 #include "ui/WindowRegion.h"
+#include "ui/common/DialogWindow.h"
+#include "ui/common/PngImage.h"
 #include "util/Resources.h"
 #include "util/Text.h"
 #include "web/BaseHtmlView.h"
@@ -64,7 +63,7 @@ GdkPixbuf* LoadIcon(unsigned id) {
     return icon;
 }
 
-// The primary screen's size, as the original asks the system for it.
+// The primary screen's size.
 void ScreenSize(int& width, int& height) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -79,54 +78,13 @@ void ScreenSize(int& width, int& height) {
     height = area.height;
 }
 
-// The dialog as the rules and the worker threads see it. The threads may
-// outlive the dialog: the bar and the text go with their widgets, and the
-// window calls, made on the UI thread while the dialog exists, find it gone
-// afterwards.
-class DialogWindow final : public MainWindow {
-public:
-    DialogWindow(MainDlg& dialog, std::shared_ptr<CProgress> bar,
-                 std::shared_ptr<StatusLabel> status)
-        : dialog_(&dialog), bar_(std::move(bar)), status_(std::move(status)) {}
-
-    void Forget() { dialog_ = nullptr; }
-
-    void Replace(const std::wstring& text) override { status_->Replace(text); }
-    void Show(const std::wstring& caption, const std::wstring& text) override {
-        platform::ShowWarningBox(caption, text);
-    }
-    void SetProgressRange(std::int32_t minimum, std::int32_t maximum) override {
-        bar_->SetRange32(minimum, maximum);
-    }
-    void SetProgressPos(std::int32_t position) override {
-        bar_->SetPos(position);
-        bar_->Redraw();
-    }
-    void BringForward() override {
-        if (dialog_ != nullptr) BringMainDlgForward(*dialog_);
-    }
-    bool Destroy() override { return dialog_ != nullptr && dialog_->DestroyWindow(); }
-    std::int64_t NativeHandle() const override {
-        return dialog_ != nullptr ? dialog_->NativeHandle() : 0;
-    }
-    bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
-                      std::span<const unsigned char> data) override {
-        return platform::SendCopyData(target, wParam, dwData, data);
-    }
-
-private:
-    MainDlg* dialog_;  // UI thread only
-    std::shared_ptr<CProgress> bar_;
-    std::shared_ptr<StatusLabel> status_;
-};
-
 }  // namespace
 
 struct MainDlg::Impl {
     Impl(MainDlg& dialog, LauncherDialog& dialogRules, LoginBridge& bridge)
         : owner(dialog), rules(dialogRules), m_webView(bridge) {}
     ~Impl() {
-        if (view) view->Forget();
+        pieces.Forget();
         if (window != nullptr) {
             gtk_widget_destroy(window);
         }
@@ -161,10 +119,9 @@ struct MainDlg::Impl {
     CBaseHtmlView m_webView;
     CPicButton m_btnClose;
     CPicButton m_btnMinimize;
-    // Shared with the threads started below, which may outlive the dialog.
-    std::shared_ptr<CProgress> m_progress = std::make_shared<CProgress>();
-    std::shared_ptr<StatusLabel> m_status = std::make_shared<StatusLabel>();
-    std::shared_ptr<DialogWindow> view;
+    DialogPieces<StatusLabel, CProgress> pieces;
+    CProgress* const m_progress = pieces.bar.get();
+    StatusLabel* const m_status = pieces.status.get();
     PngImage backgroundPixels;
     cairo_surface_t* m_pBackground = nullptr;
 };
@@ -190,7 +147,7 @@ void MainDlg::Impl::CreateControls() {
     put(m_btnMinimize.widget(), kMinimizeTemplate);
     put(m_btnClose.widget(), kCloseTemplate);
     put(m_progress->widget(), kProgressTemplate);
-    put(m_status->widget(), kStatusTemplate);
+    put(m_status->widget(), kStatusPlate);
     m_status->SetText(kDownloadingText);
 
     g_signal_connect(window, "draw", G_CALLBACK(OnEraseBackground), this);
@@ -233,8 +190,7 @@ void MainDlg::Impl::OnInitDialog() {
     PlaceWindow();
     ApplyRegion();
     m_webView.CreateInHost(MakeDialogHost(owner));
-    view = std::make_shared<DialogWindow>(owner, m_progress, m_status);
-    rules.OnInitDialog(view);
+    rules.OnInitDialog(pieces.Open(owner));
 }
 
 void MainDlg::Impl::PlaceWindow() {
@@ -242,8 +198,8 @@ void MainDlg::Impl::PlaceWindow() {
     int screenHeight = 0;
     ScreenSize(screenWidth, screenHeight);
     // The template puts the window at the origin.
-    const int left = screenWidth > kWidth ? (screenWidth - kWidth) / 2 : 0;
-    const int top = screenHeight > kHeight ? (screenHeight - kHeight) / 2 : 0;
+    const int left = CentredEdge(screenWidth, kWidth, 0);
+    const int top = CentredEdge(screenHeight, kHeight, 0);
     // The page view takes the topmost state away once the page has loaded.
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_window_move(GTK_WINDOW(window), left, top);
@@ -360,8 +316,8 @@ GtkFixed* MainDlgFixed(MainDlg& dlg) {
     return dlg.impl().fixed != nullptr ? GTK_FIXED(dlg.impl().fixed) : nullptr;
 }
 
-void BringMainDlgForward(MainDlg& dlg) {
-    if (GtkWindow* window = MainDlgWindow(dlg)) {
+void MainDlg::BringForward() {
+    if (GtkWindow* window = MainDlgWindow(*this)) {
         gtk_window_deiconify(window);
         // Into the topmost band and straight back out: raised, but no longer
         // kept above other programs' windows (the state the window was

@@ -7,22 +7,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/common/DialogWindow.h"
+
 class LauncherDialog;
 class LoginBridge;
 
-class MainDlg {
+class MainDlg final : public DialogBackend {
 public:
     MainDlg(LauncherDialog& rules, LoginBridge& bridge);
-    ~MainDlg();
+    ~MainDlg() override;
     MainDlg(const MainDlg&) = delete;
     MainDlg& operator=(const MainDlg&) = delete;
 
     // Builds the window and runs the main loop until the window is destroyed.
     int DoModal();
-    // Destroys the window, which ends DoModal. True when it was destroyed.
-    bool DestroyWindow();
-    // The window's handle as other processes know it (an X11 window id).
-    std::int64_t NativeHandle() const;
+    // DialogBackend. Destroying the window ends DoModal; the handle is an X11
+    // window id.
+    void BringForward() override;
+    bool DestroyWindow() override;
+    std::int64_t NativeHandle() const override;
     // The rules the window's events go to.
     LauncherDialog& Rules();
 

@@ -10,7 +10,3 @@
 // children at pixel positions.
 GtkWindow* MainDlgWindow(MainDlg& dlg);
 GtkFixed* MainDlgFixed(MainDlg& dlg);
-
-// Shows the window normally (restoring it when minimised), raises it above
-// other windows and gives it the focus.
-void BringMainDlgForward(MainDlg& dlg);

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 class CPicButton {
 public:

@@ -1,5 +1,5 @@
 // PNG decoding with libpng's simplified interface, then premultiplication.
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 #include <png.h>
 

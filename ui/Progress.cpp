@@ -5,14 +5,8 @@
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-constexpr Rgb kTrackColour{27 / 255.0, 126 / 255.0, 218 / 255.0};
-constexpr Rgb kFillColour{138 / 255.0, 206 / 255.0, 249 / 255.0};
-
-void FillRect(cairo_t* cr, const Rgb& colour, int width, int height) {
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+void FillRect(cairo_t* cr, const BarColour& colour, int width, int height) {
+    cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_fill(cr);
 }
@@ -43,10 +37,10 @@ gboolean CProgress::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const auto* bar = static_cast<const CProgress*>(self);
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
-    FillRect(cr, kTrackColour, width, height);
+    FillRect(cr, kProgressTrackColour, width, height);
     const int filled = bar->FillWidth(width);
     if (filled > 0) {
-        FillRect(cr, kFillColour, filled, height);
+        FillRect(cr, kProgressDoneColour, filled, height);
     }
     return TRUE;
 }

@@ -6,22 +6,21 @@
 
 #include <atomic>
 
-#include "ui/ProgressFill.h"
+#include "ui/common/ProgressFill.h"
 
 // The bar's state is set from any thread; its widget lives on the UI thread
 // and may be gone before the threads that feed it end.
 class CProgress : public ProgressState {
 public:
     CProgress();
-    ~CProgress();
+    ~CProgress() override;
     CProgress(const CProgress&) = delete;
     CProgress& operator=(const CProgress&) = delete;
 
     // The drawing widget; null once it has been destroyed.
     GtkWidget* widget() const { return widget_; }
 
-    // Repaints the bar now, from any thread (waits for the UI thread).
-    void Redraw();
+    void Redraw() override;
 
 private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);

@@ -6,7 +6,7 @@
 
 namespace {
 
-// The dialog font of the original window: 8 pt at 96 DPI.
+// The dialog template's font: 8 pt at 96 DPI.
 constexpr char kStatusCss[] = "label { color: #000000; font-size: 8pt; }";
 
 std::string ToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str()).value_or(""); }
@@ -15,7 +15,8 @@ std::string ToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str()).v
 
 StatusLabel::StatusLabel() : widget_(gtk_label_new(nullptr)) {
     GtkWidget* label = widget_;
-    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.5f);
+    gtk_label_set_yalign(GTK_LABEL(label), 0.5f);
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStatusCss, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(css),

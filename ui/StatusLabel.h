@@ -1,5 +1,6 @@
-// The status text beside the progress bar (control 1008): black text on the
-// dialog's background, changed by the package worker from its own thread.
+// The status text beside the progress bar (control 1008): black text centred
+// on the background's plate, changed by the package worker from its own
+// thread.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,10 +8,12 @@
 #include <atomic>
 #include <string>
 
-class StatusLabel {
+#include "app/PackageWorker.h"
+
+class StatusLabel final : public StatusText {
 public:
     StatusLabel();
-    ~StatusLabel();
+    ~StatusLabel() override;
     StatusLabel(const StatusLabel&) = delete;
     StatusLabel& operator=(const StatusLabel&) = delete;
 
@@ -20,7 +23,7 @@ public:
     // On the UI thread.
     void SetText(const std::wstring& text);
     // From any thread: waits for the UI thread to hide, set and show the text.
-    void Replace(const std::wstring& text);
+    void Replace(const std::wstring& text) override;
 
 private:
     static void OnDestroy(GtkWidget* widget, gpointer self);

@@ -3,8 +3,8 @@
 
 #include <cairo.h>
 
-#include "ui/AlphaRuns.h"
-#include "ui/PngImage.h"
+#include "ui/common/AlphaRuns.h"
+#include "ui/common/PngImage.h"
 
 // The union of the runs as 1-pixel-high rectangles; empty for an empty image.
 // The caller owns the result (cairo_region_destroy).

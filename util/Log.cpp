@@ -206,6 +206,14 @@ Record& Record::operator<<(const wchar_t* text) {
     return narrow ? *this << *narrow : *this;
 }
 
+Record& Record::operator<<(const Lines& lines) {
+    for (const std::string& text : lines.texts) {
+        *this << text;
+        length_ = AppendPiece(text_, kRecordCapacity, length_, "\n");
+    }
+    return *this;
+}
+
 Record& Record::operator<<(long long value) {
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);

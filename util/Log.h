@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/LogClock.h"
 
@@ -29,10 +30,25 @@ extern std::atomic<int> g_mainLogger;
 // turn it off.
 void SetConsoleOutput(bool on);
 
-// `text` with every byte below 0x20 and 0x7F written as "\xHH", as every log
-// piece is: for outside values that go to the console without passing the
-// facility.
+// `text` with every byte below 0x20 and 0x7F, and every byte of a C1 control
+// (U+0080 to U+009F) or of U+2028 and U+2029 in UTF-8, written as "\xHH", as
+// every log piece is: for outside values that go to the console without
+// passing the facility. Other text (UTF-8, GB18030) stays as it is.
 std::string EscapeControlBytes(std::string_view text);
+
+// EscapeControlBytes for a text that arrives in pieces (a server's answer):
+// a character split between two pieces is escaped all the same.
+class ControlByteEscaper {
+public:
+    // The escaped text of what has come so far, less the last bytes when
+    // they may begin an escaped character.
+    std::string Feed(std::string_view piece);
+    // The escaped rest.
+    std::string Finish();
+
+private:
+    std::string pending_;
+};
 
 class Facility {
 public:
@@ -64,6 +80,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Texts each followed by a line feed of the launcher's own, for a message
+// that a Part lays out over several lines (the "ParseCmdLine:" line): the
+// texts are escaped as any piece, the line feeds are written as they are.
+struct Lines {
+    const std::vector<std::string>& texts;
+};
+
 // One log statement in the making. Pieces are appended as 8-bit text.
 class Record {
 public:
@@ -79,6 +102,7 @@ public:
     // Wide text is converted to the thread's code set first.
     Record& operator<<(const std::wstring& text);
     Record& operator<<(const wchar_t* text);
+    Record& operator<<(const Lines& lines);
     Record& operator<<(long long value);
     Record& operator<<(unsigned long long value);
     Record& operator<<(int value) { return *this << static_cast<long long>(value); }

@@ -21,9 +21,8 @@ char* PutDigits(char* out, unsigned value, int width) {
     return out + width;
 }
 
-bool IsControlByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
+unsigned char ByteAt(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
 }
 
 // "\xHH" for the byte `c`.
@@ -38,6 +37,20 @@ std::string_view EscapeOf(char c, char (&out)[4]) {
 }
 
 }  // namespace
+
+std::size_t EscapedUnitLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const unsigned char lead = ByteAt(text, 0);
+    if (lead < 0x20 || lead == 0x7f) return 1;
+    if (lead == 0xc2 && text.size() >= 2 && ByteAt(text, 1) >= 0x80 && ByteAt(text, 1) <= 0x9f) {
+        return 2;
+    }
+    if (lead == 0xe2 && text.size() >= 3 && ByteAt(text, 1) == 0x80 &&
+        (ByteAt(text, 2) == 0xa8 || ByteAt(text, 2) == 0xa9)) {
+        return 3;
+    }
+    return 0;
+}
 
 void FormatSecondText(const LocalTime& t, char* out) {
     out = PutDigits(out, static_cast<unsigned>(t.year), 4);
@@ -92,13 +105,15 @@ std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
     while (!piece.empty() && length + 1 < capacity) {
         // The longest run of bytes that need no escape goes in at once.
         std::size_t plain = 0;
-        while (plain < piece.size() && !IsControlByte(piece[plain])) ++plain;
+        while (plain < piece.size() && EscapedUnitLength(piece.substr(plain)) == 0) ++plain;
         length = AppendPiece(buf, capacity, length, piece.substr(0, plain));
         piece.remove_prefix(plain);
-        if (piece.empty()) break;
-        char escape[4];
-        length = AppendPiece(buf, capacity, length, EscapeOf(piece.front(), escape));
-        piece.remove_prefix(1);
+        // Every byte of an escaped character is written as its own escape.
+        for (std::size_t n = EscapedUnitLength(piece); n > 0; --n) {
+            char escape[4];
+            length = AppendPiece(buf, capacity, length, EscapeOf(piece.front(), escape));
+            piece.remove_prefix(1);
+        }
     }
     return length;
 }
@@ -106,14 +121,40 @@ std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
 std::string EscapeControlBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        char escape[4];
-        if (IsControlByte(c)) {
-            out += EscapeOf(c, escape);
-        } else {
-            out += c;
+    while (!text.empty()) {
+        const std::size_t n = EscapedUnitLength(text);
+        if (n == 0) {
+            out += text.front();
+            text.remove_prefix(1);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            char escape[4];
+            out += EscapeOf(text.front(), escape);
+            text.remove_prefix(1);
         }
     }
+    return out;
+}
+
+std::string ControlByteEscaper::Feed(std::string_view piece) {
+    pending_.append(piece);
+    // A lead byte at the end may begin a character that the next piece ends.
+    std::size_t keep = 0;
+    const std::size_t size = pending_.size();
+    if (size >= 1 && (ByteAt(pending_, size - 1) == 0xc2 || ByteAt(pending_, size - 1) == 0xe2)) {
+        keep = 1;
+    } else if (size >= 2 && ByteAt(pending_, size - 2) == 0xe2 &&
+               ByteAt(pending_, size - 1) == 0x80) {
+        keep = 2;
+    }
+    std::string out = EscapeControlBytes(std::string_view(pending_).substr(0, size - keep));
+    pending_.erase(0, size - keep);
+    return out;
+}
+
+std::string ControlByteEscaper::Finish() {
+    std::string out = EscapeControlBytes(pending_);
+    pending_.clear();
     return out;
 }
 

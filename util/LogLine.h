@@ -26,9 +26,15 @@ std::size_t FormatLineHead(char* buf, std::size_t capacity, const char* secondTe
 std::size_t AppendPiece(char* buf, std::size_t capacity, std::size_t length,
                         std::string_view piece);
 
-// Appends `piece` as AppendPiece does, with every byte below 0x20 and 0x7F
-// written as "\xHH" (two lower-case hex digits), so no value can end the
-// line or start a forged one.
+// How many bytes at the start of `text` are written escaped: 1 for a byte
+// below 0x20 and 0x7F; for a UTF-8 character that some readers take as a line
+// end or a terminal control, its length (2 for the C1 controls U+0080 to
+// U+009F, U+0085 among them; 3 for U+2028 and U+2029); 0 for anything else.
+std::size_t EscapedUnitLength(std::string_view text);
+
+// Appends `piece` as AppendPiece does, with every byte of an escaped unit
+// (EscapedUnitLength) written as "\xHH" (two lower-case hex digits), so no
+// value can end the line or start a forged one.
 std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
                           std::string_view piece);
 

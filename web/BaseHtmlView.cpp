@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/DialogLayout.h"
-#include "platform/CodePage.h"
+#include "app/WebAddress.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowSystem.h"
 #include "util/Log.h"
@@ -19,14 +20,6 @@
 #include "web/HtmlViewHost.h"
 
 namespace {
-
-constexpr unsigned kPageUrlText = 148;
-// Windows opened without an address that may wait for theirs at one time.
-constexpr std::size_t kMaxPopupCatchers = 4;
-
-bool IsBlank(const char* uri) {
-    return uri == nullptr || *uri == '\0' || g_str_equal(uri, "about:blank");
-}
 
 const char* RequestUri(WebKitNavigationAction* action) {
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -39,18 +32,10 @@ std::string RequesterOrigin(WebKitNavigationAction* action) {
         webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
     const char* referer =
         headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    return referer != nullptr ? bridge::OriginOf(referer) : std::string();
+    return referer != nullptr ? OriginOf(referer) : std::string();
 }
 
-// Only web addresses: a page must not get local files or other handlers opened.
 void OpenInDefaultBrowser(const char* uri) {
-    if (IsBlank(uri)) return;
-    if (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")) {
-        gchar* scheme = g_uri_parse_scheme(uri);
-        LOGI("new window not opened, scheme:" << (scheme != nullptr ? scheme : ""));
-        g_free(scheme);
-        return;
-    }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
         LOGI("open in browser failed:" << (error != nullptr ? error->message : ""));
@@ -58,23 +43,34 @@ void OpenInDefaultBrowser(const char* uri) {
     }
 }
 
-WebKitUserContentManager* MakeBridge(const std::string& origin, const std::string& nonce) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (origin.empty()) return content;  // no page of ours: nobody gets the bridge
-    const std::string pattern = bridge::AllowListPatternOf(origin);
-    const gchar* allow[] = {pattern.c_str(), nullptr};
-    const std::string source = bridge::UserScriptSource(origin, nonce);
+// A script run at document start in every frame; `allow` (null-ended) limits
+// it to documents of those patterns.
+void AddScript(WebKitUserContentManager* content, const std::string& source,
+               const gchar* const* allow) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+}
+
+WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
+                                     const std::string& nonce, const std::string& loadNonce) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Every frame's finished load is reported, whatever its origin.
+    webkit_user_content_manager_register_script_message_handler(content, bridge::kFrameLoadMessage);
+    AddScript(content, bridge::FrameLoadScriptSource(loadNonce), nullptr);
+    if (origins.empty()) return content;  // no page of ours: nobody gets the bridge
+    std::vector<std::string> patterns;
+    for (const std::string& origin : origins) {
+        patterns.push_back(bridge::AllowListPatternOf(origin));
+    }
+    std::vector<const gchar*> allow;
+    for (const std::string& pattern : patterns) allow.push_back(pattern.c_str());
+    allow.push_back(nullptr);
+    AddScript(content, bridge::UserScriptSource(origins, nonce), allow.data());
     // Every other document gets an AppLogin that only says it was refused.
-    const std::string refusal = bridge::RefusalScriptSource(origin);
-    script = webkit_user_script_new(refusal.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    AddScript(content, bridge::RefusalScriptSource(origins), nullptr);
     return content;
 }
 
@@ -84,7 +80,6 @@ struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
-            self->m_windowRefusalLogged = false;
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
@@ -94,19 +89,15 @@ struct CBaseHtmlView::Signals {
         self->m_bridge.OnLoadFinished(*self);
     }
 
-    // A new window goes to the browser only when the player asked for it (a
-    // click, a key) or the launcher page itself did; a foreign frame cannot
-    // open the browser on its own.
-    static bool MayOpenWindow(CBaseHtmlView* self, WebKitNavigationAction* action) {
-        if (webkit_navigation_action_is_user_gesture(action)) return true;
-        const std::string from = RequesterOrigin(action);
-        if (!self->m_origin.empty() && from == self->m_origin) return true;
-        if (!self->m_windowRefusalLogged) {
-            self->m_windowRefusalLogged = true;
-            LOGI("new window not opened, no user gesture, from:"
-                 << (from.empty() ? std::string("(unknown)") : from));
-        }
-        return false;
+    // A new window at the action's address, as the page rules decide: the
+    // player's browser, a catcher for a window without an address, or nothing.
+    static PageRules::Window DecideWindow(CBaseHtmlView* self, WebKitNavigationAction* action) {
+        const char* uri = RequestUri(action);
+        const PageRules::Window decision = self->m_bridge.OnNewWindow(
+            uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action),
+            RequesterOrigin(action));
+        if (decision == PageRules::Window::kOpen) OpenInDefaultBrowser(uri);
+        return decision;
     }
 
     // A link with a new-window target arrives here; the window is never made.
@@ -115,20 +106,24 @@ struct CBaseHtmlView::Signals {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(RequestUri(action));
+        DecideWindow(self, action);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
     // A script's window.open arrives here only. One opened without an address
-    // (window.open('', '_blank'), then w.location = url) gets a hidden view
-    // that catches its first real address; that navigation, which names the
-    // document that set the address, is checked instead.
+    // (window.open('', '_blank'), then w.location = url) by the launcher's
+    // own documents gets a hidden view that catches its first real address;
+    // that navigation, which names the document that set the address, is
+    // checked instead. Such a request has no Referer: the launcher's
+    // documents announce their window.open calls through the bridge.
     static GtkWidget* Create(WebKitWebView*, WebKitNavigationAction* action, CBaseHtmlView* self) {
-        const char* uri = RequestUri(action);
-        if (IsBlank(uri)) return GTK_WIDGET(self->NewPopupCatcher());
-        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(uri);
-        return nullptr;
+        if (DecideWindow(self, action) != PageRules::Window::kBlank) return nullptr;
+        const std::string opener = std::exchange(self->m_windowOpener, std::string());
+        if (!self->m_bridge.Page().MayCatchBlankWindow(opener, self->m_popupCatchers.size())) {
+            return nullptr;
+        }
+        return GTK_WIDGET(self->NewPopupCatcher());
     }
 
     // Every navigation of a popup catcher: the first real address goes to the
@@ -139,9 +134,7 @@ struct CBaseHtmlView::Signals {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = RequestUri(action);
-        if (IsBlank(uri)) return FALSE;
-        if (MayOpenWindow(self, action)) OpenInDefaultBrowser(uri);
+        if (DecideWindow(self, action) == PageRules::Window::kBlank) return FALSE;
         webkit_policy_decision_ignore(decision);
         self->DropPopupCatcher(catcher);
         return TRUE;
@@ -162,22 +155,41 @@ struct CBaseHtmlView::Signals {
         if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             return FALSE;
         }
-        // A document of another origin called its stand-in AppLogin.
-        if (const std::optional<std::string> origin =
-                bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
-            self->m_bridge.OnRefusedCall(*origin);
+        // A document of another origin called its stand-in AppLogin. What
+        // the stand-in says is the page's own text: the log names the origin
+        // the view computes.
+        if (bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
+            self->m_bridge.OnRefusedCall(self->DocumentOrigin());
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
             return TRUE;
         }
-        const std::optional<std::string> arg =
-            bridge::MatchCall(webkit_script_dialog_get_message(dialog), self->m_nonce);
-        if (!arg) return FALSE;
+        const char* message = webkit_script_dialog_get_message(dialog);
+        if (const std::optional<bridge::Call> open =
+                bridge::MatchWindowOpen(message, self->m_nonce)) {
+            self->m_windowOpener = open->argument == "open" ? open->origin : std::string();
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }
+        const std::optional<bridge::Call> call = bridge::MatchCall(message, self->m_nonce);
+        if (!call) return FALSE;
         // A call carrying the prefix is answered here in every case, so the
-        // prefix never shows in a dialog. The bridge hears only the document's
-        // origin: a page's address may carry its own secrets.
-        const bool result = self->m_bridge.OnCall(*self, self->DocumentOrigin(), *arg);
+        // prefix never shows in a dialog. The bridge hears only origins: a
+        // page's address may carry its own secrets.
+        const bool result =
+            self->m_bridge.OnCall(*self, call->origin, self->DocumentOrigin(), call->argument);
         webkit_script_dialog_confirm_set_confirmed(dialog, result);
         return TRUE;
+    }
+
+    // A frame's document has loaded (the top page's load is LoadChanged's).
+    static void FrameLoaded(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            CBaseHtmlView* self) {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        gchar* text = jsc_value_to_string(value);
+        const bool ours = self->m_loadNonce == text;
+        g_free(text);
+        if (ours && self->m_webView != nullptr) self->m_bridge.OnLoadFinished(*self);
     }
 
     static void Destroyed(GtkWidget*, CBaseHtmlView* self) { self->m_webView = nullptr; }
@@ -194,6 +206,10 @@ CBaseHtmlView::CBaseHtmlView(LoginBridge& bridge) : m_bridge(bridge) {}
 
 CBaseHtmlView::~CBaseHtmlView() {
     if (m_closeSource != 0) g_source_remove(m_closeSource);
+    if (m_content != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_object_unref(m_content);
+    }
     for (WebKitWebView* catcher : m_popupCatchers) {
         g_signal_handlers_disconnect_by_data(catcher, this);
         gtk_widget_destroy(GTK_WIDGET(catcher));
@@ -205,16 +221,16 @@ CBaseHtmlView::~CBaseHtmlView() {
 bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     if (m_webView != nullptr || !host) return false;
     m_pParent = std::move(host);
-    FormatToBuffer(m_szUrl, kPathCapacity, L"%s", LoadAppString(kPageUrlText).c_str());
     GtkFixed* container = m_pParent->Container();
     if (container == nullptr) return false;
 
-    m_origin = bridge::OriginOf(platform::WideToUtf8(m_szUrl).value_or(""));
-    m_bridge.SetPageOrigin(m_origin);
     m_nonce = bridge::MakeNonce();
-    WebKitUserContentManager* content = MakeBridge(m_origin, m_nonce);
-    m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
-    g_object_unref(content);
+    m_loadNonce = bridge::MakeNonce();
+    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce);
+    g_signal_connect(m_content,
+                     (std::string("script-message-received::") + bridge::kFrameLoadMessage).c_str(),
+                     G_CALLBACK(Signals::FrameLoaded), this);
+    m_webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));
     // The view has made its EGL start in this process; the web engine's own
     // processes, started from here on, need the environment as it was.
     platform::RestoreGlForChildProcesses();
@@ -244,17 +260,25 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
 
 void CBaseHtmlView::Navigate() {
     if (m_webView == nullptr) return;
-    const std::optional<std::string> url = platform::WideToUtf8(m_szUrl);
-    webkit_web_view_load_uri(m_webView, url.value_or("").c_str());
+    webkit_web_view_load_uri(m_webView, m_bridge.Page().PageAddress().c_str());
 }
 
 std::string CBaseHtmlView::DocumentOrigin() const {
     const char* uri = m_webView != nullptr ? webkit_web_view_get_uri(m_webView) : nullptr;
-    return bridge::OriginOf(uri != nullptr ? uri : "");
+    return OriginOf(uri != nullptr ? uri : "");
 }
 
-void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
-    platform::ShowWarningBox(caption, text);
+void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                                   std::function<void()> closed) {
+    if (!closed) {
+        platform::ShowWarningBox(caption, text);
+        return;
+    }
+    // Never after this view is gone.
+    platform::ShowWarningBox(caption, text,
+                             [alive = std::weak_ptr<bool>(m_alive), closed = std::move(closed)] {
+                                 if (!alive.expired()) closed();
+                             });
 }
 
 void CBaseHtmlView::BringForward() {
@@ -272,7 +296,7 @@ bool CBaseHtmlView::ScheduleClose() {
 }
 
 WebKitWebView* CBaseHtmlView::NewPopupCatcher() {
-    if (m_webView == nullptr || m_popupCatchers.size() >= kMaxPopupCatchers) return nullptr;
+    if (m_webView == nullptr) return nullptr;
     // Related to the page's view, as WebKit requires of a new window's view;
     // never shown, never put in a window.
     GtkWidget* widget = webkit_web_view_new_with_related_view(m_webView);

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/LoginBridge.h"
-#include "util/Text.h"
 
 class HtmlViewHost;
 struct _WebKitWebView;
+struct _WebKitUserContentManager;
 
 class CBaseHtmlView : private PageHost {
 public:
@@ -42,12 +43,12 @@ private:
     // The origin of the document the view shows.
     std::string DocumentOrigin() const;
     // The rest of what the bridge needs of the view and its window.
-    void ShowWarningBox(const std::wstring& caption, const std::wstring& text) override;
+    void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                        std::function<void()> closed) override;
     void BringForward() override;
     std::int64_t MainWindowHandle() override;
     // A hidden view that takes a window opened without an address and hands
-    // its first real address to the default browser; nothing when too many
-    // are waiting already.
+    // its first real address to the default browser.
     _WebKitWebView* NewPopupCatcher();
     // Ends a popup catcher from the main loop.
     void DropPopupCatcher(_WebKitWebView* catcher);
@@ -55,12 +56,13 @@ private:
     bool ScheduleClose() override;
 
     LoginBridge& m_bridge;
-    wchar_t m_szUrl[kPathCapacity] = {};
     std::unique_ptr<HtmlViewHost> m_pParent;
     _WebKitWebView* m_webView = nullptr;
-    std::string m_origin;  // the launcher page's origin, the only one given the bridge
-    std::string m_nonce;   // known to the injected script only
+    _WebKitUserContentManager* m_content = nullptr;  // one reference
+    std::string m_nonce;                             // known to the injected script only
+    std::string m_loadNonce;                         // known to the frames' load script only
+    std::string m_windowOpener;  // origin of a launcher document inside window.open
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for late box answers
     unsigned m_closeSource = 0;
-    bool m_windowRefusalLogged = false;            // this load logged a refused new window
     std::vector<_WebKitWebView*> m_popupCatchers;  // each holds one reference
 };

@@ -1,8 +1,6 @@
 // Building the injected bridge script and recognising its calls.
 #include "web/BridgeScript.h"
 
-#include <glib.h>
-
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,20 +11,9 @@ namespace {
 
 constexpr std::string_view kReservedWord = "krn-applogin:";
 constexpr std::string_view kRefusalWord = "krn-applogin-refused:";
+constexpr std::string_view kWindowWord = "krn-window:";
 // A reported origin is the page's own text: it is cut before it is logged.
 constexpr std::size_t kMaxReportedOrigin = 200;
-
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
-int DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
-
-std::string Lower(const char* text) {
-    std::string out = text != nullptr ? text : "";
-    for (char& c : out) c = g_ascii_tolower(c);
-    return out;
-}
 
 // A JavaScript string literal of `text` (JSON is a subset of it for strings).
 std::string JsString(std::string_view text) {
@@ -34,22 +21,6 @@ std::string JsString(std::string_view text) {
 }
 
 }  // namespace
-
-std::string OriginOf(std::string_view url) {
-    const std::string text(url);
-    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
-    if (!uri) return {};
-    const std::string scheme = Lower(g_uri_get_scheme(uri.get()));
-    const std::string host = Lower(g_uri_get_host(uri.get()));
-    if ((scheme != "http" && scheme != "https") || host.empty()) return {};
-    // An IPv6 address keeps its brackets, as in location.origin.
-    const bool ipv6 = host.find(':') != std::string::npos;
-    std::string origin = scheme;
-    origin.append("://").append(ipv6 ? "[" : "").append(host).append(ipv6 ? "]" : "");
-    const int port = g_uri_get_port(uri.get());
-    if (port > 0 && port != DefaultPort(scheme)) origin.append(":").append(std::to_string(port));
-    return origin;
-}
 
 std::string AllowListPatternOf(std::string_view origin) {
     if (origin.empty()) return {};
@@ -79,17 +50,19 @@ std::string CallPrefix(std::string_view nonce) {
 namespace {
 
 // A script, run at document start, that gives window.external.AppLogin the
-// function `appLogin` when the document's origin is (`ours`) or is not the
-// launcher page's. `word` is the text the function puts before its confirm().
-std::string AppLoginScript(std::string_view origin, bool ours, std::string_view word,
-                           std::string_view appLogin) {
+// function `appLogin` when the document's origin is (`ours`) or is not one of
+// the launcher's. `word` is the text the function puts before its confirm().
+std::string AppLoginScript(const std::vector<std::string>& origins, bool ours,
+                           std::string_view word, std::string_view appLogin,
+                           std::string_view more = {}) {
     // confirm is taken before any page script runs, so a page cannot listen
     // in on the word; it lives only in this closure.
     return "(function () {\n"
            "  'use strict';\n"
-           "  if (window.location.origin " +
-           std::string(ours ? "!==" : "===") + " " + JsString(origin) +
-           ") return;\n"
+           "  if (" +
+           nlohmann::json(origins).dump(-1, ' ', true) + ".indexOf(window.location.origin) " +
+           std::string(ours ? "<" : ">=") +
+           " 0) return;\n"
            "  var ask = window.confirm.bind(window);\n"
            "  var word = " +
            JsString(word) +
@@ -101,21 +74,48 @@ std::string AppLoginScript(std::string_view origin, bool ours, std::string_view 
            "  }\n"
            "  Object.defineProperty(ext, 'AppLogin', {enumerable: true, value:\n"
            "    " +
-           std::string(appLogin) +
-           "});\n"
-           "})();\n";
+           std::string(appLogin) + "});\n" + std::string(more) + "})();\n";
+}
+
+// Splits "<origin> <text>" after `prefix`.
+std::optional<Call> MatchPrefixed(std::string_view message, std::string_view prefix) {
+    if (!message.starts_with(prefix)) return std::nullopt;
+    message.remove_prefix(prefix.size());
+    // An origin holds no space.
+    const std::size_t space = message.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    return Call{std::string(message.substr(0, space)), std::string(message.substr(space + 1))};
 }
 
 }  // namespace
 
-std::string UserScriptSource(std::string_view origin, std::string_view nonce) {
-    return AppLoginScript(origin, true, CallPrefix(nonce),
-                          "function AppLogin(text) { return ask(word + String(text)) === true; }");
+std::string WindowPrefix(std::string_view nonce) {
+    return std::string(kWindowWord) + std::string(nonce) + ":";
 }
 
-std::string RefusalScriptSource(std::string_view origin) {
+std::string UserScriptSource(const std::vector<std::string>& origins, std::string_view nonce) {
+    // window.open, taken before any page script runs, is announced before and
+    // after each call: a window it opens without an address is the launcher
+    // page's.
+    const std::string windowOpen =
+        "  var open = window.open;\n"
+        "  var windowWord = " +
+        JsString(WindowPrefix(nonce)) +
+        " + window.location.origin + ' ';\n"
+        "  window.open = function () {\n"
+        "    ask(windowWord + 'open');\n"
+        "    try { return open.apply(window, arguments); } finally { ask(windowWord + 'done'); }\n"
+        "  };\n";
+    return AppLoginScript(origins, true, CallPrefix(nonce),
+                          "function AppLogin(text) {\n"
+                          "      return ask(word + window.location.origin + ' ' + String(text)) "
+                          "=== true;\n    }",
+                          windowOpen);
+}
+
+std::string RefusalScriptSource(const std::vector<std::string>& origins) {
     return AppLoginScript(
-        origin, false, kRefusalWord,
+        origins, false, kRefusalWord,
         "function AppLogin() { ask(word + window.location.origin); return false; }");
 }
 
@@ -124,10 +124,35 @@ std::optional<std::string> MatchRefusal(std::string_view message) {
     return std::string(message.substr(kRefusalWord.size(), kMaxReportedOrigin));
 }
 
-std::optional<std::string> MatchCall(std::string_view message, std::string_view nonce) {
-    const std::string prefix = CallPrefix(nonce);
-    if (nonce.empty() || !message.starts_with(prefix)) return std::nullopt;
-    return std::string(message.substr(prefix.size()));
+std::optional<Call> MatchCall(std::string_view message, std::string_view nonce) {
+    if (nonce.empty()) return std::nullopt;
+    return MatchPrefixed(message, CallPrefix(nonce));
+}
+
+std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view nonce) {
+    if (nonce.empty()) return std::nullopt;
+    std::optional<Call> call = MatchPrefixed(message, WindowPrefix(nonce));
+    if (call && call->argument != "open" && call->argument != "done") return std::nullopt;
+    return call;
+}
+
+std::string FrameLoadScriptSource(std::string_view nonce) {
+    // The message handler is taken before any page script runs; the nonce
+    // lives only in this closure, so a page cannot send the message itself.
+    return "(function () {\n"
+           "  'use strict';\n"
+           "  if (window.top === window || !window.webkit || !window.webkit.messageHandlers) "
+           "return;\n"
+           "  var handler = window.webkit.messageHandlers[" +
+           JsString(kFrameLoadMessage) +
+           "];\n"
+           "  if (!handler) return;\n"
+           "  var post = handler.postMessage.bind(handler);\n"
+           "  var nonce = " +
+           JsString(nonce) +
+           ";\n"
+           "  window.addEventListener('load', function () { post(nonce); });\n"
+           "})();\n";
 }
 
 }  // namespace bridge

@@ -1,17 +1,14 @@
-// The user script that gives the launcher page window.external.AppLogin, and
-// the checks that tell its calls apart from any other confirm() dialog.
+// The user scripts that give the launcher page window.external.AppLogin and
+// report each frame's load, and the checks that tell their calls apart from
+// any other confirm() dialog or script message.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bridge {
-
-// The web origin of an absolute http or https address: lower-case scheme and
-// host, the port only when it is not the scheme's default ("http://a.b:81").
-// Empty when the address is not http(s) or cannot be parsed.
-std::string OriginOf(std::string_view url);
 
 // WebKit's URL pattern that covers every document of `origin`'s scheme and
 // host ("http://a.b/*"); empty for an empty origin.
@@ -24,19 +21,38 @@ std::string MakeNonce();
 std::string CallPrefix(std::string_view nonce);
 
 // JavaScript source, run at document start, that defines
-// window.external.AppLogin(text) in documents of `origin` only. The call
-// becomes confirm(CallPrefix(nonce) + text), whose answer is the result.
-std::string UserScriptSource(std::string_view origin, std::string_view nonce);
+// window.external.AppLogin(text) in documents of `origins` only. The call
+// becomes confirm(CallPrefix(nonce) + location.origin + " " + text), whose
+// answer is the result. Their window.open is announced the same way before
+// ("open") and after ("done") each call (see MatchWindowOpen).
+std::string UserScriptSource(const std::vector<std::string>& origins, std::string_view nonce);
 
 // JavaScript source, run at document start in every frame, that gives
 // documents of any other origin a window.external.AppLogin that starts
 // nothing: it calls confirm(RefusalPrefix() + location.origin), so the
 // launcher can log the refusal, and returns false. Without it the call would
 // throw in the page and the launcher would never hear of it.
-std::string RefusalScriptSource(std::string_view origin);
+std::string RefusalScriptSource(const std::vector<std::string>& origins);
 
-// The argument of a bridge call when `message` is one, else nothing.
-std::optional<std::string> MatchCall(std::string_view message, std::string_view nonce);
+// The name of the script message a frame sends when its document has loaded.
+inline constexpr char kFrameLoadMessage[] = "krnFrameLoad";
+// JavaScript source, run at document start in every frame, that sends
+// `nonce` as the message kFrameLoadMessage when a frame's (not the top
+// page's) document has loaded.
+std::string FrameLoadScriptSource(std::string_view nonce);
+
+// A bridge call: the calling document's origin, as its script read it from
+// location.origin, and the argument.
+struct Call {
+    std::string origin;
+    std::string argument;
+};
+// The call when `message` is one, else nothing.
+std::optional<Call> MatchCall(std::string_view message, std::string_view nonce);
+
+// An announcement of window.open in a launcher document: `origin` and
+// "open" (a call begins) or "done" (it returned).
+std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view nonce);
 
 // The origin a refused document reported, when `message` is a refusal.
 std::optional<std::string> MatchRefusal(std::string_view message);

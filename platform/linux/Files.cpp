@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "platform/CodePage.h"
@@ -174,6 +175,40 @@ bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> b
     if (!WriteAll(out.get(), bytes.data(), bytes.size()) || !out.Close() ||
         rename(fresh.c_str(), p->c_str()) != 0) {
         unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadRegularFile(const std::wstring& path, std::uint64_t limit) {
+    const std::optional<std::string> p = Native(path);
+    if (!p) return std::nullopt;
+    Fd in(open(p->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > limit) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buf, static_cast<std::size_t>(n));
+        if (bytes.size() > limit) return std::nullopt;
+    }
+}
+
+bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
+    // A name nobody can have put there beforehand.
+    const std::wstring fresh = to + L".new" + std::to_wstring(std::random_device{}());
+    if (!CopyFileIfAbsent(from, fresh)) return false;
+    const std::optional<std::string> made = Native(fresh);
+    const std::optional<std::string> dst = Native(to);
+    if (!dst || rename(made->c_str(), dst->c_str()) != 0) {
+        unlink(made->c_str());
         return false;
     }
     return true;

@@ -37,7 +37,7 @@ InstanceLockResult TakeInstanceLock(const std::wstring& path) {
     return bytes.empty() ? InstanceLockResult::kUnavailable : TakeInstanceLock(bytes);
 }
 
-std::optional<long> InstanceLockOwner(const std::wstring& path) {
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::wstring& path) {
     return InstanceLockOwner(NarrowPath(path));
 }
 

@@ -15,6 +15,13 @@ namespace {
 
 std::atomic<int> g_heldFd{-1};
 
+// The text replaces the file's: written over the old one (never shorter, so
+// a reader sees the old text or the new), then cut to its length.
+bool WriteLockText(int fd, const std::string& text) {
+    return pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+           ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
 }  // namespace
 
 InstanceLockResult TakeInstanceLock(const std::string& path) {
@@ -24,12 +31,11 @@ InstanceLockResult TakeInstanceLock(const std::string& path) {
         return InstanceLockResult::kUnavailable;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // The descriptor stays open on purpose: it is the lock. The id lets a
-        // later copy tell this process's window from a look-alike.
-        // Without the id a later copy raises any window of the title.
-        const std::string pid = std::to_string(getpid()) + "\n";
+        // The descriptor stays open on purpose: it is the lock. The id, and
+        // later the window, let a later copy raise this process's window and
+        // no look-alike; without them it raises none and waits.
         [[maybe_unused]] const bool written =
-            ftruncate(fd, 0) == 0 && pwrite(fd, pid.data(), pid.size(), 0) > 0;
+            ftruncate(fd, 0) == 0 && WriteLockText(fd, InstanceLockText({getpid(), 0}));
         const int previous = g_heldFd.exchange(fd);
         if (previous >= 0) close(previous);
         return InstanceLockResult::kHeld;
@@ -44,10 +50,16 @@ void ReleaseInstanceLock() {
     if (fd >= 0) close(fd);
 }
 
-std::optional<long> InstanceLockOwner(const std::string& path) {
+void PublishInstanceWindow(std::int64_t window) {
+    const int fd = g_heldFd.load();
+    if (fd < 0) return;
+    [[maybe_unused]] const bool written = WriteLockText(fd, InstanceLockText({getpid(), window}));
+}
+
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
-    char buf[32];
+    char buf[64];
     const ssize_t n = read(fd, buf, sizeof buf);
     close(fd);
     if (n <= 0) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,18 +82,78 @@ std::string UserHomeDirectory() {
     return found->pw_dir;
 }
 
-std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
+std::string RealDirectoryPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out(real);
+    std::free(real);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    if (st.st_uid != geteuid()) {
-        return "owned by uid " + std::to_string(st.st_uid) + ", not " + std::to_string(geteuid());
+    if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return out;
+}
+
+bool CreatePrivateDirectoryTree(const std::string& path) {
+    // Each missing folder from the top down; 0755 under any umask, so no
+    // folder the launcher makes is one it then refuses.
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        mkdir(path.substr(0, at).c_str(), 0755);
+        if (at == std::string::npos) break;
     }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+std::string Owner(uid_t owner) {
+    return "owned by uid " + std::to_string(owner) + ", not " + std::to_string(geteuid());
+}
+
+// Whether users other than the owner can add, remove or rename entries.
+bool SharedWritable(const struct stat& st) {
     const bool sharedByGroup =
         (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid);
-    if ((st.st_mode & S_IWOTH) != 0 || sharedByGroup) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("writable by group or others (mode ") + mode + ")";
+    return (st.st_mode & S_IWOTH) != 0 || sharedByGroup;
+}
+
+std::string SharedWriteText(const struct stat& st) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("writable by group or others (mode ") + mode + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
+    if (!path.starts_with("/")) return "not an absolute path";
+    const uid_t me = geteuid();
+    // Every folder from the root down, as sudo and ssh look at a secure path:
+    // owned by root or the user and writable by nobody else, except a sticky
+    // folder (such as /tmp) whose next folder is the user's own. The folder
+    // itself must be the user's and writable by nobody else at all.
+    std::vector<std::string> folders{"/"};
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        // "//" and a trailing "/" name the folder before them again.
+        std::string folder = path.substr(0, end);
+        if (!folder.ends_with("/")) folders.push_back(std::move(folder));
+        if (end == std::string::npos) break;
+    }
+    bool mustBeOwn = false;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const bool last = i + 1 == folders.size();
+        const std::string where = last ? std::string() : "below " + folders[i] + ", which is ";
+        struct stat st {};
+        if (lstat(folders[i].c_str(), &st) != 0) return where + "not to be examined";
+        if (!S_ISDIR(st.st_mode)) return where + "not a directory";
+        if (st.st_uid != me && (last || mustBeOwn || st.st_uid != 0)) {
+            return where + Owner(st.st_uid);
+        }
+        mustBeOwn = false;
+        if (SharedWritable(st)) {
+            if (last || (st.st_mode & S_ISVTX) == 0) return where + SharedWriteText(st);
+            // Others cannot rename or remove what the user owns in it.
+            mustBeOwn = true;
+        }
     }
     return std::nullopt;
 }

@@ -50,6 +50,16 @@ std::string QuoteExecArgument(const std::string& arg) {
     return out + "\"";
 }
 
+// The Exec value that starts `program` with no arguments. GLib refuses an
+// entry whose first word does not name a program before it reads any field
+// code, so a path holding "%" (written "%%") is handed to `sh` as its $0,
+// never read as shell text; any other path stands alone.
+std::string ExecValue(const std::string& program) {
+    const std::string quoted = QuoteExecArgument(program);
+    if (program.find('%') == std::string::npos) return quoted;
+    return "sh -c " + QuoteExecArgument("exec \"$0\"") + " " + quoted;
+}
+
 std::string EntryName(const std::string& link_path) {
     std::string name = link_path.substr(link_path.find_last_of('/') + 1);
     const std::size_t dot = name.find_last_of('.');
@@ -68,7 +78,7 @@ bool WriteEntry(const std::wstring& entry_path, const std::string& name, const s
     if (!exec || !path || !icon_name) return false;
     std::string entry =
         "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(name) +
-        "\nExec=" + EscapeValue(QuoteExecArgument(*exec)) + "\nPath=" + EscapeValue(*path) +
+        "\nExec=" + EscapeValue(ExecValue(*exec)) + "\nPath=" + EscapeValue(*path) +
         "\nTerminal=false\n";
     if (!icon_name->empty()) entry += "Icon=" + EscapeValue(*icon_name) + "\n";
     entry += extra;

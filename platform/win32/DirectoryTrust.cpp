@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -154,16 +155,48 @@ void RemoveSharedWrite(const std::wstring& path) {
                           nullptr, acl, nullptr);
 }
 
-// The narrow forms name the directory in the ANSI code page.
+// The narrow forms name the directory by its UTF-8 text.
 std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
-    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
     return wide ? UntrustedDirectoryReason(*wide) : std::nullopt;
 }
 
 void RemoveSharedWrite(const std::string& path) {
-    if (const std::optional<std::wstring> wide = ThreadCodePageToWide(path)) {
+    if (const std::optional<std::wstring> wide = Utf8ToWide(path)) {
         RemoveSharedWrite(*wide);
     }
+}
+
+std::string RealDirectoryPath(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    if (!wide || wide->empty()) return {};
+    // A handle on the directory itself names it as the system resolved it.
+    const HANDLE dir =
+        CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) return {};
+    std::wstring real(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(dir, real.data(), static_cast<DWORD>(real.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool isDir = GetFileInformationByHandle(dir, &info) &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(dir);
+    if (n == 0 || n >= real.size() || !isDir) return {};
+    real.resize(n);
+    if (real.starts_with(L"\\\\?\\UNC\\")) {
+        real = L"\\\\" + real.substr(8);
+    } else if (real.starts_with(L"\\\\?\\")) {
+        real = real.substr(4);
+    }
+    return WideToUtf8(real).value_or("");
+}
+
+bool CreatePrivateDirectoryTree(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    if (!wide || !CreateDirectoryTree(*wide)) return false;
+    RemoveSharedWrite(path);
+    return true;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "platform/CodePage.h"
@@ -41,6 +42,22 @@ bool WriteNew(const std::wstring& path, DWORD disposition, std::span<const unsig
     if (out.get() == INVALID_HANDLE_VALUE) return false;
     const bool written = WriteAll(out.get(), bytes);
     return CloseHandle(out.release()) && written;
+}
+
+// `path` itself opened for reading when it is a regular file on disk, with
+// its size; an invalid handle otherwise. The link itself, not what it names;
+// a device or pipe is refused by type before anything is read from it.
+File OpenRegularFile(const std::wstring& path, std::uint64_t& size) {
+    File in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (in.get() == INVALID_HANDLE_VALUE || GetFileType(in.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(in.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return File(INVALID_HANDLE_VALUE);
+    }
+    size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return in;
 }
 
 // Whether a step of the relative folder part of `path` is a link or junction
@@ -108,18 +125,9 @@ bool WriteWholeFile(const std::wstring& path, std::span<const unsigned char> byt
 
 bool FileHolds(const std::wstring& path, std::span<const unsigned char> bytes) {
     if (path.empty()) return false;
-    // The link itself, not what it names; a device or pipe is refused by type
-    // before anything is read from it.
-    File in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (in.get() == INVALID_HANDLE_VALUE || GetFileType(in.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(in.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) !=
-            bytes.size()) {
-        return false;
-    }
+    std::uint64_t size = 0;
+    File in = OpenRegularFile(path, size);
+    if (in.get() == INVALID_HANDLE_VALUE || size != bytes.size()) return false;
     unsigned char buf[1 << 16];
     std::size_t at = 0;
     for (;;) {
@@ -140,6 +148,34 @@ bool ReplaceWholeFile(const std::wstring& path, std::span<const unsigned char> b
     // Renaming over a link replaces the link, never what it points at.
     if (!WriteNew(fresh, CREATE_NEW, bytes) ||
         !MoveFileExW(fresh.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadRegularFile(const std::wstring& path, std::uint64_t limit) {
+    if (path.empty()) return std::nullopt;
+    std::uint64_t size = 0;
+    File in = OpenRegularFile(path, size);
+    if (in.get() == INVALID_HANDLE_VALUE || size > limit) return std::nullopt;
+    std::string bytes;
+    char buf[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.get(), buf, sizeof buf, &got, nullptr)) return std::nullopt;
+        if (got == 0) return bytes;
+        bytes.append(buf, got);
+        if (bytes.size() > limit) return std::nullopt;
+    }
+}
+
+bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
+    // A name nobody can have put there beforehand.
+    const std::wstring fresh = to + L".new" + std::to_wstring(std::random_device{}());
+    if (!CopyFileIfAbsent(from, fresh)) return false;
+    if (!MoveFileExW(fresh.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(fresh.c_str());
         return false;

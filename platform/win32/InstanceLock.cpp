@@ -18,6 +18,15 @@ std::atomic<HANDLE> g_held{INVALID_HANDLE_VALUE};
 // The locked range: one byte at 2^62, which no lock file ever reaches.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
+// The text replaces the file's: written over the old one, then cut to its length.
+void WriteLockText(HANDLE file, const std::string& text) {
+    OVERLAPPED at{};
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, &at);
+    SetFilePointer(file, static_cast<LONG>(text.size()), nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+}
+
 }  // namespace
 
 InstanceLockResult TakeInstanceLock(const std::wstring& path) {
@@ -37,11 +46,9 @@ InstanceLockResult TakeInstanceLock(const std::wstring& path) {
                    : InstanceLockResult::kUnavailable;
     }
     // The handle stays open on purpose: it holds the lock.
-    const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
-    DWORD written = 0;
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     SetEndOfFile(file);
-    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+    WriteLockText(file, InstanceLockText({static_cast<long>(GetCurrentProcessId()), 0}));
     const HANDLE previous = g_held.exchange(file);
     if (previous != INVALID_HANDLE_VALUE) CloseHandle(previous);
     return InstanceLockResult::kHeld;
@@ -52,11 +59,17 @@ void ReleaseInstanceLock() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-std::optional<long> InstanceLockOwner(const std::wstring& path) {
+void PublishInstanceWindow(std::int64_t window) {
+    const HANDLE file = g_held.load();
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteLockText(file, InstanceLockText({static_cast<long>(GetCurrentProcessId()), window}));
+}
+
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::wstring& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    char buf[32];
+    char buf[64];
     DWORD n = 0;
     const bool read = ReadFile(file, buf, sizeof buf, &n, nullptr);
     CloseHandle(file);
@@ -64,14 +77,14 @@ std::optional<long> InstanceLockOwner(const std::wstring& path) {
     return ParseInstanceLockOwner(std::string_view(buf, n));
 }
 
-// The narrow forms name the file in the ANSI code page.
+// The narrow forms name the file by its UTF-8 text.
 InstanceLockResult TakeInstanceLock(const std::string& path) {
-    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
     return wide ? TakeInstanceLock(*wide) : InstanceLockResult::kUnavailable;
 }
 
-std::optional<long> InstanceLockOwner(const std::string& path) {
-    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
     return wide ? InstanceLockOwner(*wide) : std::nullopt;
 }
 

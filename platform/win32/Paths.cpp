@@ -48,7 +48,7 @@ std::wstring CurrentDirectory() {
     return dir;
 }
 
-std::string CurrentDirectoryBytes() { return Narrow(CurrentDirectory()); }
+std::string CurrentDirectoryBytes() { return WideToUtf8(CurrentDirectory()).value_or(""); }
 
 std::string UserHomeDirectory() {
     // The profile directory from the account's profile, not %USERPROFILE%.
@@ -89,7 +89,7 @@ std::optional<std::wstring> EnvironmentText(const char* name) {
 
 bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-std::string NarrowPath(const std::wstring& path) { return Narrow(path); }
+std::string NarrowPath(const std::wstring& path) { return WideToUtf8(path).value_or(""); }
 
 // Menu entries and theme icons belong to the Linux desktops; Windows has the
 // desktop shortcut only.

@@ -1,4 +1,4 @@
-// The bridge's origin rules, call prefix and nonce.
+// The bridge's allow-list patterns, call prefix and nonce.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,23 +6,6 @@
 #include "web/BridgeScript.h"
 
 namespace {
-
-TEST(BridgeOrigin, OfAddresses) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://127.0.0.1:18480/url/rozeriz.php?gn=qor", "http://127.0.0.1:18480"},
-        {"HTTP://Example.COM/x", "http://example.com"},
-        {"http://example.com:80/", "http://example.com"},
-        {"https://example.com:443/a", "https://example.com"},
-        {"https://example.com:8443", "https://example.com:8443"},
-        {"http://[::1]:81/", "http://[::1]:81"},
-        {"file:///etc/passwd", ""},
-        {"about:blank", ""},
-        {"javascript:alert(1)", ""},
-        {"not a url", ""},
-        {"", ""},
-    };
-    for (const auto& [url, origin] : cases) EXPECT_EQ(bridge::OriginOf(url), origin) << url;
-}
 
 TEST(BridgeOrigin, AllowListPatternNamesSchemeAndHost) {
     EXPECT_EQ(bridge::AllowListPatternOf("http://127.0.0.1:18480"), "http://127.0.0.1/*");
@@ -34,12 +17,16 @@ TEST(BridgeOrigin, AllowListPatternNamesSchemeAndHost) {
 TEST(BridgeCall, OnlyTheNonceOpensIt) {
     const std::string nonce = bridge::MakeNonce();
     const std::string prefix = bridge::CallPrefix(nonce);
-    EXPECT_EQ(bridge::MatchCall(prefix + "cGxheWVyMQ==", nonce), "cGxheWVyMQ==");
-    EXPECT_EQ(bridge::MatchCall(prefix, nonce), "");
+    const auto call = bridge::MatchCall(prefix + "http://a.b:81 cGxheWVyMQ==", nonce);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->origin, "http://a.b:81");
+    EXPECT_EQ(call->argument, "cGxheWVyMQ==");
+    EXPECT_EQ(bridge::MatchCall(prefix + "http://a.b ", nonce)->argument, "");
+    EXPECT_EQ(bridge::MatchCall(prefix + "http://a.b", nonce), std::nullopt) << "no argument";
     EXPECT_EQ(bridge::MatchCall("Really leave?", nonce), std::nullopt);
-    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("0000") + "x", nonce), std::nullopt);
-    EXPECT_EQ(bridge::MatchCall(" " + prefix + "x", nonce), std::nullopt);
-    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("") + "x", ""), std::nullopt)
+    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("0000") + "o x", nonce), std::nullopt);
+    EXPECT_EQ(bridge::MatchCall(" " + prefix + "o x", nonce), std::nullopt);
+    EXPECT_EQ(bridge::MatchCall(bridge::CallPrefix("") + "o x", ""), std::nullopt)
         << "an empty nonce opens nothing";
 }
 
@@ -50,8 +37,9 @@ TEST(BridgeCall, RefusalsCarryAShortOrigin) {
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin-refused:" + std::string(5000, 'x'))->size(), 200u);
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin:http://b.c"), std::nullopt);
     EXPECT_EQ(bridge::MatchRefusal("Really leave?"), std::nullopt);
-    const std::string source = bridge::RefusalScriptSource("http://a.b:81");
-    EXPECT_NE(source.find("window.location.origin === \"http://a.b:81\") return;"),
+    const std::string source = bridge::RefusalScriptSource({"http://a.b", "https://a.b"});
+    EXPECT_NE(source.find("[\"http://a.b\",\"https://a.b\"].indexOf(window.location.origin) >= 0) "
+                          "return;"),
               std::string::npos)
         << source;
 }
@@ -68,8 +56,9 @@ TEST(BridgeCall, NoncesAreFreshAndLong) {
 }
 
 TEST(BridgeScript, CarriesOriginAndPrefixAsStringLiterals) {
-    const std::string source = bridge::UserScriptSource("http://a.b:81", "abc\"\\</script>");
-    EXPECT_NE(source.find("window.location.origin !== \"http://a.b:81\""), std::string::npos);
+    const std::string source = bridge::UserScriptSource({"http://a.b:81"}, "abc\"\\</script>");
+    EXPECT_NE(source.find("[\"http://a.b:81\"].indexOf(window.location.origin) < 0"),
+              std::string::npos);
     EXPECT_NE(source.find("\"krn-applogin:abc\\\"\\\\</script>:\""), std::string::npos) << source;
 }
 

@@ -19,9 +19,10 @@
 #include "platform/InstanceLock.h"
 #include "platform/UiThread.h"
 #include "tests/support/TestSupport.h"
-#include "ui/PngImage.h"
 #include "ui/Progress.h"
 #include "ui/WindowRegion.h"
+#include "ui/common/DialogWindow.h"
+#include "ui/common/PngImage.h"
 
 namespace {
 
@@ -159,6 +160,49 @@ TEST(Progress, FilledWidthFollowsRangeAndClips) {
 }
 
 // A client that sends without pause gets a bounded number of log lines.
+// The window's shared half: the text and the bar go to the front's own
+// pieces, which may outlive the dialog; the dialog's own calls stop once the
+// dialog has gone (Forget), so a late call from the rules touches nothing.
+TEST(DialogWindow, ForwardsToTheFrontAndStopsOnceTheDialogWent) {
+    struct Dialog final : DialogBackend {
+        void BringForward() override { ++raised; }
+        bool DestroyWindow() override { return ++destroyed, true; }
+        std::int64_t NativeHandle() const override { return 77; }
+        int raised = 0, destroyed = 0;
+    } dialog;
+    struct Status final : StatusText {
+        void Replace(const std::wstring& text) override { shown = text; }
+        std::wstring shown;
+    };
+    struct Bar final : ProgressState {
+        void Redraw() override { ++redraws; }
+        int redraws = 0;
+    };
+    auto status = std::make_shared<Status>();
+    auto bar = std::make_shared<Bar>();
+    DialogWindow window(dialog, status, bar);
+
+    window.Replace(L"正在安装...");
+    window.SetProgressRange(0, 1000);
+    window.SetProgressPos(500);
+    EXPECT_EQ(status->shown, L"正在安装...");
+    EXPECT_EQ(bar->FillWidth(556), 278);
+    EXPECT_EQ(bar->redraws, 1) << "a new position is painted at once";
+    window.BringForward();
+    EXPECT_EQ(window.NativeHandle(), 77);
+    EXPECT_TRUE(window.Destroy());
+
+    window.Forget();
+    window.BringForward();
+    EXPECT_FALSE(window.Destroy());
+    EXPECT_EQ(window.NativeHandle(), 0);
+    EXPECT_EQ(dialog.raised, 1);
+    EXPECT_EQ(dialog.destroyed, 1);
+    // The worker threads' calls still reach the bar and the text.
+    window.SetProgressPos(1000);
+    EXPECT_EQ(bar->FillWidth(556), 556);
+}
+
 TEST(HostMessages, InboundMessagesAreLoggedEachAtFirstThenThinly) {
     const struct {
         std::uint64_t count;
@@ -202,8 +246,13 @@ TEST(InstanceLock, SecondHolderIsRefusedAndChildrenDoNotInherit) {
         << "the lock's descriptor leaked into a started program";
     EXPECT_EQ(platform::TakeInstanceLock((dir.path() / "missing" / "x.lock").string()),
               platform::InstanceLockResult::kUnavailable);
-    // The file names the holder, and releasing frees the lock for others.
-    EXPECT_EQ(platform::InstanceLockOwner(path), static_cast<long>(getpid()));
+    // The file names the holder, then its window, and releasing frees the
+    // lock for others.
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{getpid(), 0}));
+    platform::PublishInstanceWindow(0x2a00007);
+    EXPECT_EQ(testsupport::ReadFile(path), std::to_string(getpid()) + "\n44040199\n");
+    EXPECT_EQ(platform::InstanceLockOwner(path),
+              (platform::InstanceLockHolder{getpid(), 0x2a00007}));
     platform::ReleaseInstanceLock();
     EXPECT_EQ(testsupport::Run("flock -n '" + path + "' true"), 0) << "still held after release";
 }
@@ -217,11 +266,21 @@ TEST(InstanceLock, NeverFollowsALinkAndReadsOnlyAPlainId) {
               platform::InstanceLockResult::kUnavailable);
     EXPECT_EQ(testsupport::ReadFile(target), "keep");
 
+    using Holder = platform::InstanceLockHolder;
     const struct {
         const char* text;
-        std::optional<long> owner;
-    } cases[] = {{"1234\n", 1234},        {"1234", 1234},         {"", std::nullopt},
-                 {"12x\n", std::nullopt}, {"-5\n", std::nullopt}, {"0\n", std::nullopt}};
+        std::optional<Holder> owner;
+    } cases[] = {{"1234\n", Holder{1234, 0}},
+                 {"1234", Holder{1234, 0}},
+                 {"1234\n77\n", Holder{1234, 77}},
+                 {"1234\n77", Holder{1234, 77}},
+                 {"1234\n77x\n", Holder{1234, 0}},
+                 {"1234\n-77\n", Holder{1234, 0}},
+                 {"1234\n77\n5\n", Holder{1234, 0}},
+                 {"", std::nullopt},
+                 {"12x\n", std::nullopt},
+                 {"-5\n", std::nullopt},
+                 {"0\n", std::nullopt}};
     const std::string path = (dir.path() / "owner.lock").string();
     for (const auto& c : cases) {
         testsupport::WriteFile(path, c.text);

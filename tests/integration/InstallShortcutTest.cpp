@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Shortcut.h"
@@ -54,10 +57,61 @@ TEST(InstallShortcut, DesktopEntryRoundTrips) {
         gchar** argv = nullptr;
         gint argc = 0;
         ASSERT_TRUE(g_shell_parse_argv(Unfield(get("Exec")).c_str(), &argc, &argv, nullptr));
-        ASSERT_EQ(1, argc);
-        EXPECT_STREQ(c.target, argv[0]);
+        // A path with "%" is started through sh, as its $0.
+        const std::vector<std::string> expected =
+            std::string(c.target).find('%') == std::string::npos
+                ? std::vector<std::string>{c.target}
+                : std::vector<std::string>{"sh", "-c", "exec \"$0\"", c.target};
+        EXPECT_EQ(expected, std::vector<std::string>(argv, argv + argc));
         g_strfreev(argv);
         g_key_file_free(kf);
+    }
+}
+
+// GLib's own launcher starts the entry, and the shortcut and the menu entry
+// start the program in any folder the launcher may be installed in. A "%"
+// made GIO refuse the entry: it looks for the program named first before it
+// reads "%%" as "%".
+TEST(InstallShortcut, GioLaunchStartsTheProgramInAwkwardFolders) {
+    if (testsupport::Run("command -v gio >/dev/null") != 0) {
+        GTEST_SKIP() << "gio is not installed (Debian package libglib2.0-bin)";
+    }
+    testsupport::TempDir dir;
+    const char* const kFolders[] = {
+        "plain",
+        "50%",
+        "%s%n%%d",
+        "a=b%",
+        "two words",
+        "\"quoted\" 'single'",
+        "$HOME `id` back\\slash",
+        "游戏 目录",
+        "100% \"all\" $x `y` \\ é",
+    };
+    for (const char* folder : kFolders) {
+        for (const bool menu : {false, true}) {
+            SCOPED_TRACE(std::string(folder) + (menu ? " (menu entry)" : " (shortcut)"));
+            const fs::path program = dir.path() / folder / "KRNLaunch";
+            fs::create_directories(program.parent_path());
+            const fs::path record = program.parent_path() / "started";
+            fs::remove(record);
+            // Records the name it was started under beside itself.
+            testsupport::WriteFile(program, "#!/bin/sh\nprintf %s \"$0\" > \"${0%/*}/started\"\n");
+            fs::permissions(program, fs::perms::owner_all);
+            const fs::path entry = dir.path() / "com.kestrel52.Varnholm.desktop";
+            fs::remove(entry);
+            const std::wstring work = Wide(program.parent_path().string());
+            ASSERT_TRUE(menu ? platform::CreateMenuEntry(Wide(entry.string()), L"Varnholm",
+                                                         Wide(program.string()), work, L"")
+                             : platform::CreateShortcut(Wide(entry.string()),
+                                                        Wide(program.string()), work));
+            ASSERT_EQ(0, testsupport::Run("gio launch " + testsupport::ShellQuote(entry.string()) +
+                                          " 2>&1"));
+            EXPECT_TRUE(testsupport::WaitUntil(
+                [&] { return testsupport::ReadFile(record) == program.string(); },
+                std::chrono::seconds(10)))
+                << "started as: " << testsupport::ReadFile(record);
+        }
     }
 }
 

@@ -9,17 +9,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
+#include "app/LauncherVersion.h"
+#include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tests/integration/InstallLog.h"
+#include "tests/support/LauncherRig.h"
 #include "tests/support/TestSupport.h"
+#include "util/LauncherMark.h"
 #include "util/Resources.h"
 #include "util/Settings.h"
 #include "util/Text.h"
@@ -365,13 +370,280 @@ TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {
     EXPECT_EQ(fs::canonical(dir_.path()), fs::current_path());
     // The start directory (the downloads folder, as a rule) gets none of the
     // launcher's own files: no copy, no engine, no uninstaller.
-    EXPECT_FALSE(InstallDirectoryConfirmed());
+    EXPECT_TRUE(InstallDirectory().empty());
     const fs::path downloads = dir_.path() / "downloads";
     fs::create_directories(downloads);
     fs::current_path(downloads);
     InstallLauncherCopy();
     InstallPayloads("test");
     EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+// An install directory named through a link is resolved once: the copy, the
+// shortcut, the menu entry and the lock name the folder that was checked, so
+// pointing the link elsewhere later changes nothing they start or lock.
+TEST_F(Install, DirectoryThroughALinkIsUsedByItsRealPathOnly) {
+    const fs::path real = dir_.path() / "real games/qor";
+    fs::create_directories(real);
+    const fs::path link = dir_.path() / "shared/qor";
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(real, link);
+    install_ = link;
+    setenv("KRN_INSTALL_DIR", link.c_str(), 1);
+    RunInstallSteps();
+
+    const fs::path copy = real / InstalledCopy().filename();
+    EXPECT_EQ(fs::current_path(), real);
+    EXPECT_EQ(InstallDirectory(), real.string());
+    EXPECT_EQ(platform::WideToUtf8(InstalledLauncherPath()).value_or(""), copy.string());
+    EXPECT_EQ(InstanceLockPath(), (real / "KRNLaunch.lock").string());
+    for (const fs::path& entry : {Shortcut(), MenuEntry()}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ("\"" + copy.string() + "\"", EntryValue(entry, "Exec"));
+        EXPECT_EQ(real.string(), EntryValue(entry, "Path"));
+    }
+
+    // The link now leads somewhere others can write: that is refused, and
+    // the entries still start the copy in the folder that was checked.
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    fs::remove(link);
+    fs::create_directory_symlink(elsewhere, link);
+    fs::current_path(dir_.path());
+    PrepareInstallDirectory();
+    EXPECT_TRUE(InstallDirectoryRefused());
+    EXPECT_EQ(InstallDirectory(), "");
+    EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path()));
+    EXPECT_EQ(WorkDirectoryRefusals(),
+              std::vector<std::string>{"install dir refused:" + link.string() + " (" +
+                                       elsewhere.string() +
+                                       ") is writable by group or others (mode 0777)"});
+    EXPECT_EQ("\"" + copy.string() + "\"", EntryValue(MenuEntry(), "Exec"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Every folder above the install directory counts: one that others can
+// write to lets them rename the install directory away and put their own in
+// its place. A sticky folder (such as /tmp) is fine when the next folder is
+// the user's own.
+TEST_F(Install, FoldersAboveTheInstallDirectoryAreCheckedFromTheRootDown) {
+    const struct {
+        const char* name;
+        fs::perms parentPerms;
+        const char* reason;  // nullptr: used
+    } kCases[] = {
+        {"parent others can write", fs::perms(0777),
+         "below %P, which is writable by group or "
+         "others (mode 0777)"},
+        {"parent a shared group can write", fs::perms(0770), nullptr},
+        {"sticky parent", fs::perms(01777), nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path parent = dir_.path() / c.name;
+        install_ = parent / "own/qor";
+        fs::create_directories(install_);
+        fs::permissions(parent, c.parentPerms);
+        bool sharedGroup = c.parentPerms == fs::perms(0770);
+        if (sharedGroup) {
+            // Only a group the user does not own alone shares anything.
+            if (geteuid() != 0) continue;
+            ASSERT_EQ(chown(parent.c_str(), static_cast<uid_t>(-1), 65534), 0);
+        }
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        std::string reason = c.reason != nullptr ? c.reason : "";
+        if (sharedGroup) reason = "below %P, which is writable by group or others (mode 0770)";
+        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
+            reason.replace(at, 2, parent.string());
+        }
+        EXPECT_EQ(WorkDirectoryRefusals(),
+                  reason.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"install dir refused:" +
+                                                            install_.string() + " is " + reason});
+        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
+        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+    }
+}
+
+// Another user, played by uid 65534, owns a folder on the way or the link
+// that names the install directory: nothing is used or written there.
+TEST_F(Install, AnotherUsersFolderOrLinkOnTheWayIsNeverUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    constexpr uid_t kOther = 65534;
+    const fs::path sticky = dir_.path() / "sticky";
+    fs::create_directories(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    const fs::path theirs = sticky / "theirs";
+    fs::create_directories(theirs / "qor");
+    ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+    const fs::path theirLink = sticky / "link";
+    fs::create_directory_symlink(theirs / "qor", theirLink);
+    ASSERT_EQ(lchown(theirLink.c_str(), kOther, kOther), 0);
+    const fs::path ownedAbove = dir_.path() / "owned above";
+    fs::create_directories(ownedAbove / "mine/qor");
+    ASSERT_EQ(chown(ownedAbove.c_str(), kOther, kOther), 0);
+    const struct {
+        const char* name;
+        fs::path install;
+        fs::path target;  // where the launcher must write nothing
+    } kCases[] = {
+        {"another user's folder in a sticky folder", theirs / "qor", theirs / "qor"},
+        {"another user's link in a sticky folder", theirLink, theirs / "qor"},
+        {"another user's folder higher up", ownedAbove / "mine/qor", ownedAbove / "mine/qor"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        setenv("KRN_INSTALL_DIR", c.install.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_EQ(InstallDirectory(), "");
+        EXPECT_TRUE(WorkDirectoryTrusted());
+        EXPECT_EQ(fs::current_path(), fs::canonical(dir_.path()));
+        EXPECT_TRUE(fs::is_empty(c.target));
+    }
+}
+
+// Without a usable install directory the launcher would work where it was
+// started: that directory gets the same check, and when it fails too the
+// launcher has nowhere to work (start-up stops; see StartupShutdownTest).
+TEST_F(Install, WithoutAnInstallDirectoryTheStartDirectoryIsCheckedTheSameWay) {
+    testsupport::WriteFile(dir_.path() / "afile", "x");
+    const fs::path refused = dir_.path() / "refused";
+    fs::create_directories(refused);
+    fs::permissions(refused, fs::perms::all);
+    const fs::path shared = dir_.path() / "shared start";
+    fs::create_directories(shared / "below");
+    fs::permissions(shared, fs::perms::all);
+    const fs::path own = dir_.path() / "own start";
+    fs::create_directories(own);
+    const struct {
+        const char* name;
+        fs::path install;
+        fs::path start;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {"refused, own start",
+         refused,
+         own,
+         {"install dir refused:" + refused.string() +
+          " is writable by group or others (mode 0777)"}},
+        {"refused, shared start",
+         refused,
+         shared,
+         {"install dir refused:" + refused.string() + " is writable by group or others (mode 0777)",
+          "start dir refused:" + shared.string() + " is writable by group or others (mode 0777)"}},
+        {"cannot be made, own start", dir_.path() / "afile/qor", own, {}},
+        {"cannot be made, start below a shared folder",
+         dir_.path() / "afile/qor",
+         shared / "below",
+         {"start dir refused:" + (shared / "below").string() + " is below " + shared.string() +
+          ", which is writable by group or others (mode 0777)"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        setenv("KRN_INSTALL_DIR", c.install.c_str(), 1);
+        fs::current_path(c.start);
+        PrepareInstallDirectory();
+        EXPECT_EQ(WorkDirectoryRefusals(), c.lines);
+        EXPECT_EQ(WorkDirectoryTrusted(), c.lines.empty() || c.lines.back().starts_with("install"));
+        EXPECT_EQ(fs::current_path(), c.start);
+    }
+}
+
+std::string VersionText(const LauncherVersion& v) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
+
+// An executable image as a launcher of version `version` carries it ("" for
+// one from before version blocks).
+std::string LauncherImage(const std::string& version) {
+    const std::string_view block = LauncherVersionBlock();
+    const std::string tag(block.substr(0, block.rfind(':') + 1));
+    std::string image = std::string(
+                            "\x7f"
+                            "ELF code ") +
+                        kLauncherMark + '\0';
+    if (!version.empty()) image += "data " + tag + '\0' + "more " + tag + version + '\0';
+    return image + "end";
+}
+
+// A launcher started from elsewhere replaces an installed copy of an older
+// version (a fixed launcher would otherwise never run from the shortcut),
+// and leaves an equal or newer one, a file that is no launcher and a link.
+TEST_F(Install, OnlyAnOlderLauncherCopyIsReplaced) {
+    const LauncherVersion running = RunningLauncherVersion();
+    ASSERT_GT(running[3], 0u);
+    LauncherVersion older = running;
+    --older[3];
+    LauncherVersion newer = running;
+    ++newer[3];
+    const std::string exe = testsupport::ReadFile(platform::ExecutablePathBytes());
+    const struct {
+        const char* name;
+        std::string content;
+        bool link;
+        bool replaced;
+    } kCases[] = {
+        {"no launcher", "someone else's", false, false},
+        {"a launcher from before version blocks", LauncherImage(""), false, true},
+        {"an older launcher", LauncherImage(VersionText(older)), false, true},
+        {"a much older launcher", LauncherImage("0.9"), false, true},
+        {"the same version", LauncherImage(VersionText(running)), false, false},
+        {"a newer launcher", LauncherImage(VersionText(newer)), false, false},
+        {"a far newer launcher", LauncherImage("99999.0.0.0"), false, false},
+        {"a link to an older launcher", LauncherImage(VersionText(older)), true, false},
+    };
+    fs::create_directories(install_);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(InstalledCopy());
+        const fs::path target = dir_.path() / "old launcher";
+        testsupport::WriteFile(c.link ? target : InstalledCopy(), c.content);
+        if (c.link) fs::create_symlink(target, InstalledCopy());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        EXPECT_EQ(fs::is_symlink(InstalledCopy()), c.link);
+        EXPECT_EQ(testsupport::ReadFile(InstalledCopy()) == exe, c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(0, access(InstalledCopy().c_str(), X_OK));
+        }
+        if (c.link) {
+            EXPECT_EQ(testsupport::ReadFile(target), c.content);
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(install_)) {
+            names.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{InstalledCopy().filename().string()})
+            << "a new file was left beside the copy";
+    }
+}
+
+TEST(LauncherVersion, ReadFromTheImageTheLauncherCarries) {
+    const std::string launcher = testsupport::ReadFile(testsupport::LauncherPath());
+    EXPECT_EQ(LauncherVersionIn(launcher), RunningLauncherVersion());
+    EXPECT_EQ(VersionText(RunningLauncherVersion()) + "",
+              std::string(LauncherVersionBlock().substr(LauncherVersionBlock().rfind(':') + 1)));
+    const struct {
+        const char* name;
+        std::string image;
+        std::optional<LauncherVersion> version;
+    } kCases[] = {
+        {"no mark", "KRNLaunch:launcher-version:1.0.0.1", std::nullopt},
+        {"mark, no block", LauncherImage(""), LauncherVersion{}},
+        {"two numbers", LauncherImage("2.5"), LauncherVersion{2, 5, 0, 0}},
+        {"not a version", LauncherImage("1.x"), LauncherVersion{}},
+        {"five numbers", LauncherImage("1.2.3.4.5"), LauncherVersion{}},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(LauncherVersionIn(c.image), c.version) << c.name;
+    }
 }
 
 TEST(WriteResourceToFile, WholeResourceOrFalse) {

@@ -19,24 +19,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LauncherLog, CommandLineLinesWithTheTokenMasked) {
-    testsupport::TempDir dir;
+// Runs the launcher's ParseCmdLine on `args` with the logging set up as at
+// start-up, in `dir`, then "close launch", and stops the logging.
+void ParseWithLauncherLog(const fs::path& dir, std::vector<std::string> args) {
     const fs::path previous = fs::current_path();
-    fs::current_path(dir.path());
-
+    fs::current_path(dir);
     krnlog::Facility& log = krnlog::Facility::Instance();
     log.Configure(kLogConfig);
     krnlog::g_mainLogger = log.FindLogger("Main");
     ASSERT_TRUE(log.Start());
-    std::string args[] = {"--winid",  "42",       "--fromc",
-                          "web page", "--tokenc", "Zq81secretTokenValue"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     theApp.SetCommandLine(JoinArguments(static_cast<int>(argv.size()), argv.data()));
     theApp.ParseCmdLine();
     LOGI("close launch");
-    ASSERT_TRUE(log.Stop());
+    EXPECT_TRUE(log.Stop());
     fs::current_path(previous);
+}
+
+TEST(LauncherLog, CommandLineLinesWithTheTokenMasked) {
+    testsupport::TempDir dir;
+    ParseWithLauncherLog(
+        dir.path(), {"--winid", "42", "--fromc", "web page", "--tokenc", "Zq81secretTokenValue"});
 
     EXPECT_EQ(theApp.m_nWinId, 42);
     EXPECT_EQ(theApp.m_strFrom, "web page");
@@ -60,6 +64,26 @@ TEST(LauncherLog, CommandLineLinesWithTheTokenMasked) {
         head + R"(LOG_INFO winid:42,From:web page,token:Zq\*\*\*\(20\)\r\n)" +  //
         head + "LOG_INFO close launch\r\n");
     EXPECT_TRUE(std::regex_match(bytes, expected)) << bytes;
+}
+
+// The "ParseCmdLine:" line keeps a line feed after each message, the
+// launcher's own; a line end inside a value is escaped, so it forges nothing.
+TEST(LauncherLog, ParseCmdLineLineKeepsItsLineFeedsAndEscapesTheValues) {
+    testsupport::TempDir dir;
+    ParseWithLauncherLog(
+        dir.path(), {"--x\r\n2024-03-01 09:05:07.042 [0001] LOG_INFO forged\xe2\x80\xa8", "-q"});
+
+    std::string bytes;
+    for (const auto& e : fs::directory_iterator(dir.path() / "qor" / "logs")) {
+        bytes += testsupport::ReadFile(e.path());
+    }
+    EXPECT_NE(
+        bytes.find(" LOG_INFO ParseCmdLine:undefined option: "
+                   "--x\\x0d\\x0a2024-03-01 09:05:07.042 [0001] LOG_INFO forged\\xe2\\x80\\xa8\n"
+                   "undefined short option: -q\n\r\n"),
+        std::string::npos)
+        << bytes;
+    EXPECT_EQ(bytes.find("\n2024-03-01 09:05:07.042 [0001]"), std::string::npos) << bytes;
 }
 
 // Worker threads are detached and never joined: they may still log while the

@@ -133,7 +133,8 @@ TEST_F(LogFacilityTest, BannerLoggerLineAndStatementsInTheLineFormat) {
 }
 
 // A value from outside cannot end its line or start a forged one: bytes below
-// 0x20 and 0x7F are written as \xHH, other bytes (UTF-8, GB18030) as they are.
+// 0x20 and 0x7F, and the C1 controls, U+2028 and U+2029 in UTF-8, are written
+// as \xHH, other bytes (UTF-8, GB18030) as they are.
 TEST_F(LogFacilityTest, ControlBytesInValuesAreEscaped) {
     Facility f(TestClock(now_));
     f.Configure(Config("fileline = 0 \n"));
@@ -146,6 +147,16 @@ TEST_F(LogFacilityTest, ControlBytesInValuesAreEscaped) {
          "./qor\\x0d\\x0a2024-03-01 09:05:07.042 [0001] LOG_INFO forged"},
         {std::string("a\0b\tc\x1b[31md\x7f", 12), "a\\x00b\\x09c\\x1b[31md\\x7f"},
         {"\xe6\xb8\xb8\xe6\x88\x8f \\x41 ~", "\xe6\xb8\xb8\xe6\x88\x8f \\x41 ~"},
+        // Line ends to many readers: NEL and the other C1 controls, U+2028,
+        // U+2029. Their neighbours in UTF-8 (NBSP, the copyright sign, the
+        // ellipsis) stay as they are.
+        {"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9"
+         "d\xc2\x9b[2J\xc2\x80\xc2\x9f",
+         "a\\xc2\\x85b\\xe2\\x80\\xa8c\\xe2\\x80\\xa9d\\xc2\\x9b[2J\\xc2\\x80\\xc2\\x9f"},
+        {"\xc2\xa0\xc2\xa9\xe2\x80\xa6\xe2\x80\xaa\xc2",
+         "\xc2\xa0\xc2\xa9\xe2\x80\xa6\xe2\x80\xaa\xc2"},
     };
     for (const auto& c : cases) Log(f, 0, kInfo, "path:" + c.value);
     {
@@ -165,8 +176,9 @@ TEST_F(LogFacilityTest, ControlBytesInValuesAreEscaped) {
         const std::string& line = lines[2 + i];
         EXPECT_EQ(line.substr(line.find(" LOG_INFO ") + 10), "path:" + cases[i].written);
     }
-    EXPECT_EQ(lines[5].substr(lines[5].find(" LOG_INFO ") + 10), "wide:\\x0d\\x0a");
-    const std::string& cut = lines[6];
+    const std::string& wide = lines[2 + std::size(cases)];
+    EXPECT_EQ(wide.substr(wide.find(" LOG_INFO ") + 10), "wide:\\x0d\\x0a");
+    const std::string& cut = lines[3 + std::size(cases)];
     EXPECT_EQ(cut.size(), 8189u);
     EXPECT_NE(cut.find("x\\x0a\\x0a"), std::string::npos);
     EXPECT_EQ(cut.find('\n'), std::string::npos);

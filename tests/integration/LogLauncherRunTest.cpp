@@ -5,22 +5,32 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
+#include "platform/InstanceLock.h"
 #include "tests/support/LauncherRig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LauncherRun, LogFileCarriesStartUpAndCommandLineLines) {
+// A rig without a display whose configuration names a package and a report
+// server that nobody serves: the launcher starts and ends on its own.
+std::unique_ptr<testsupport::LauncherRig> RigWithoutDisplay() {
     testsupport::LauncherRig::Options options;
     options.display = false;
-    testsupport::LauncherRig rig(options);
-    ASSERT_TRUE(rig.ok());
-    ASSERT_TRUE(rig.StartConfigServer("http://127.0.0.1:1/qor.7z", "./game"));
-    rig.env["KRN_REPORT_URL"] = "https://127.0.0.1:1/log/log";
+    auto rig = std::make_unique<testsupport::LauncherRig>(options);
+    if (!rig->ok() || !rig->StartConfigServer("http://127.0.0.1:1/qor.7z", "./game")) return {};
+    rig->env["KRN_REPORT_URL"] = "https://127.0.0.1:1/log/log";
+    return rig;
+}
+
+TEST(LauncherRun, LogFileCarriesStartUpAndCommandLineLines) {
+    const auto made = RigWithoutDisplay();
+    ASSERT_TRUE(made);
+    testsupport::LauncherRig& rig = *made;
 
     const auto launcher = rig.Start(
         "run", {}, {"--winid", "42", "--fromc", "web page", "--tokenc", "Se1cretTokenValue"});
@@ -54,6 +64,55 @@ TEST(LauncherRun, LogFileCarriesStartUpAndCommandLineLines) {
         head + R"(LOG_INFO szCmdline:--winid 42 --fromc web\\ page --tokenc Se\*\*\*\(17\)\r\n)" +
         head + R"(LOG_INFO winid:42,From:web page,token:Se\*\*\*\(17\)\r\n)" + any);
     EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+// The token leaves the process list once the launcher has read its command
+// line: /proc/<pid>/cmdline, which ps shows, holds it no more. The launcher
+// is held at its instance lock (this test holds it) to be looked at running.
+TEST(LauncherRun, TokenIsNotInTheProcessList) {
+    const auto made = RigWithoutDisplay();
+    ASSERT_TRUE(made);
+    testsupport::LauncherRig& rig = *made;
+    fs::create_directories(rig.install());
+    ASSERT_EQ(platform::TakeInstanceLock((rig.install() / "KRNLaunch.lock").string()),
+              platform::InstanceLockResult::kHeld);
+
+    const auto launcher =
+        rig.Start("run", {}, {"--winid", "42", "--tokenc", "Se1cretTokenValue", "--fromc", "web"});
+    const fs::path cmdline = "/proc/" + std::to_string(launcher->pid()) + "/cmdline";
+    const std::string hidden = std::string("--winid") + '\0' + "42" + '\0' + "--tokenc" + '\0' +
+                               std::string(17, 'x') + '\0' + "--fromc" + '\0' + "web" + '\0';
+    std::string seen;
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            seen = testsupport::ReadFile(cmdline);
+            return seen.ends_with(hidden);
+        },
+        std::chrono::seconds(10)))
+        << seen;
+    EXPECT_EQ(seen.find("cretToken"), std::string::npos);
+
+    // The launcher read the token before it hid it: its echo masks the real one.
+    platform::ReleaseInstanceLock();
+    EXPECT_TRUE(launcher->Wait(std::chrono::seconds(60))) << "the launcher did not end";
+    EXPECT_NE(rig.Output("run").find("\"Se***(17)\"\n"), std::string::npos) << rig.Output("run");
+}
+
+// Nowhere safe to work and no display for the box: the reasons on the
+// console, exit code 1, nothing written.
+TEST(LauncherRun, NoSafeDirectoryWithoutADisplayEndsWithExitCode1) {
+    const auto made = RigWithoutDisplay();
+    ASSERT_TRUE(made);
+    testsupport::LauncherRig& rig = *made;
+    fs::create_directories(rig.install() / "afile");
+    testsupport::WriteFile(rig.install() / "afile/x", "");
+    rig.env["KRN_INSTALL_DIR"] = (rig.install() / "afile/x/qor").string();
+    fs::permissions(rig.cwd(), fs::perms::all);
+    const auto launcher = rig.Start("run");
+    EXPECT_EQ(launcher->Wait(std::chrono::seconds(30)), 1) << rig.Output("run");
+    EXPECT_EQ(rig.Output("run"), "start dir refused:" + rig.cwd().string() +
+                                     " is writable by group or others (mode 0777)\n");
+    EXPECT_TRUE(fs::is_empty(rig.cwd()));
 }
 
 }  // namespace

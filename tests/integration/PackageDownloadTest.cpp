@@ -2,9 +2,11 @@
 // the continued download, against the test server on 127.0.0.1.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -272,6 +274,30 @@ TEST_F(PackageDownload, PlantedNamesAreNeverWrittenThrough) {
         }
     }
     fs::current_path(saved);
+}
+
+// The file is written on a thread of its own: a write that fails there
+// (a full disk; here the file size limit, which fails a write the same way)
+// still fails the download, whatever the check would say.
+TEST_F(PackageDownload, FailedWriteFailsTheDownload) {
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    rlimit small = old;
+    small.rlim_cur = kSize / 3;
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+    std::vector<DownloadOutcome> outcomes;
+    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+        for (const PackageIntegrity& check : {Promise(std::nullopt, ""), Both()}) {
+            outcomes.push_back(engine_->DownloadPackage(Url(), path_, check));
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const DownloadOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
+        EXPECT_FALSE(outcome.mismatch);
+    }
 }
 
 }  // namespace

@@ -80,6 +80,27 @@ TEST_F(ReportServer, UnansweringOrAbsentServerDoesNotHoldTheCaller) {
     EXPECT_TRUE(server_->Reports().empty());
 }
 
+// The answer goes to standard output escaped: the server can neither forge
+// lines nor steer the terminal (cursor, colours, window title), even when the
+// answer comes one byte at a time.
+TEST_F(ReportServer, AnswerReachesStandardOutputEscaped) {
+    const std::string answer =
+        "%0D%0A2024-03-01%2009:05:07.042%20%5B0001%5D%20LOG_INFO%20forged%1B%5B2J%1B%5D0;owned%07"
+        "%C2%85%E2%80%A8%E2%80%A9%C2%9B%E6%B8%B8";
+    for (const std::string piece : {"65536", "1"}) {
+        const auto engine = DownloadEngine::MakeSeparate(
+            true, server_->ReportUrl() + "?piece=" + piece + "&answer=" + answer);
+        ::testing::internal::CaptureStdout();
+        Report(*engine, "launch_start");
+        std::fflush(stdout);
+        EXPECT_EQ(
+            ::testing::internal::GetCapturedStdout(),
+            "\\x0d\\x0a2024-03-01 09:05:07.042 [0001] LOG_INFO forged\\x1b[2J\\x1b]0;owned\\x07"
+            "\\xc2\\x85\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xc2\\x9b\xe6\xb8\xb8")
+            << piece;
+    }
+}
+
 // The report address's host must be one the certificate names: an address by
 // an IP address entry, a host name by a DNS entry. Windows checks the first
 // kind itself (net/tls/Schannel.cpp); here OpenSSL does, to the same table.

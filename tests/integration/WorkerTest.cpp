@@ -405,6 +405,8 @@ TEST_F(TwoStagePackages, LinkToTheEngineNeverCarriesADownload) {
 
 TEST_F(TwoStagePackages, LinkToTheLauncherCopyNeverCarriesADownload) {
     testsupport::ScopedEnv dir("KRN_INSTALL_DIR", install_.c_str());
+    // The copy's path is the checked install directory's, as at start-up.
+    PrepareInstallDirectory();
     const fs::path copy = InstalledLauncherPath();
     ASSERT_EQ(install_, copy.parent_path());
     testsupport::WriteFile(copy, "the installed launcher");

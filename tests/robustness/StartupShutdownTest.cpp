@@ -198,6 +198,35 @@ TEST(StartupShutdownTest, InstallDirectoryOthersCanWriteIsRefusedWithALogLine) {
     EXPECT_TRUE(fs::is_empty(rig.install()));
 }
 
+// With the install directory refused, the launcher would work where it was
+// started; when others can write there too it stops before writing anything:
+// a box says why, and the exit code is 1.
+TEST(StartupShutdownTest, NoSafeDirectoryToWorkInStopsWithABoxAndExitCode1) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    for (const fs::path& dir : {rig.install(), rig.cwd()}) {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::all);
+    }
+    auto launcher = rig.Start("run");
+    ASSERT_TRUE(WaitUntil([&] { return rig.WindowTitled("提示"); }, seconds(30)))
+        << rig.Output("run");
+    EXPECT_TRUE(launcher->Running()) << "the box waits for the player";
+    ASSERT_TRUE(rig.DismissWarningBox());
+    EXPECT_EQ(launcher->Wait(seconds(10)), 1) << rig.Output("run");
+    const std::string out = rig.Output("run");
+    EXPECT_NE(out.find("install dir refused:" + rig.install().string() +
+                       " is writable by group or others (mode 0777)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("start dir refused:" + rig.cwd().string() +
+                       " is writable by group or others (mode 0777)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::is_empty(rig.install()));
+    EXPECT_TRUE(fs::is_empty(rig.cwd())) << "written into the start directory";
+}
+
 TEST(StartupShutdownTest, ALookAlikeWindowWithTheLockFreeDoesNotStopTheStart) {
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());

@@ -2,7 +2,8 @@
 // commands, and a private X server.
 //
 // The test harness lives in tests/support/ and every test program uses it:
-//   TestSupport.h  TempDir, files, WaitUntil (the one poll-until loop), Run
+//   TestSupport.h  TempDir, files, WaitUntil (WaitUntil.h, the one poll-until
+//                  loop, the Windows tests' too), Run
 //                  and Capture (shell commands), XvfbServer (+ xdotool and
 //                  a window manager on it)
 //   Process.h      Process: the one way to start a child (a server, Xvfb,
@@ -11,6 +12,7 @@
 //                  server) on 127.0.0.1, ready when constructed
 //   LauncherRig.h  LauncherRig: the real launcher in a temporary install
 //                  directory with its own servers and (optionally) X server
+// The Windows tests' harness is tests/support/win32/ (TempDir.h, Process.h).
 // See docs/testing.md.
 #pragma once
 
@@ -27,6 +29,7 @@
 #include "tests/support/Capture.h"
 #include "tests/support/Process.h"
 #include "tests/support/ThreadLocale.h"
+#include "tests/support/WaitUntil.h"
 
 namespace testsupport {
 
@@ -57,12 +60,6 @@ std::filesystem::path BinaryDir();
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago (bound and
 // released at once): free for a server, or refused when nothing binds it.
 int UnusedLoopbackPort();
-
-// Polls `done` every `every` until it holds (true) or `limit` has passed
-// (false). The one wait of the tests: no test asserts how long it took.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(8),
-               std::chrono::milliseconds every = std::chrono::milliseconds(50));
 
 // How often `what` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& what);

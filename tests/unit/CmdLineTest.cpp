@@ -20,7 +20,8 @@ struct Outcome {
 Outcome Read(const std::string& line) {
     Outcome out;
     std::ostringstream echo;
-    out.values = ReadCmdLine(line, echo, [&](const std::string& l) { out.logs.push_back(l); });
+    out.values =
+        ReadCmdLine(line, echo, [&](const CmdLineLogLine& l) { out.logs.push_back(l.Joined()); });
     out.echo = echo.str();
     return out;
 }
@@ -189,6 +190,33 @@ TEST(JoinArguments, SplitGivesTheArgumentsBack) {
     char a[] = "--winid", b[] = "5";
     char* argv[] = {a, b};
     EXPECT_EQ(JoinArguments(2, argv), "--winid 5");
+}
+
+// The token leaves the process's own argument strings; everything else,
+// option names included, stays as it was.
+TEST(HideTokenArguments, EveryTokenValueAndNothingElse) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> hidden;
+    } kHidden[] = {
+        {{"--winid", "5", "--tokenc", "Secret1"}, {"--winid", "5", "--tokenc", "xxxxxxx"}},
+        {{"--tokenc=Se cret", "--fromc", "web"}, {"--tokenc=xxxxxxx", "--fromc", "web"}},
+        {{"--tokenc", "a\"b\\c", "--tokenc", "two"}, {"--tokenc", "xxxxx", "--tokenc", "xxx"}},
+        {{"", "--tokenc", "", "--fromc", "--tokenc"}, {"", "--tokenc", "", "--fromc", "--tokenc"}},
+        {{"--fromc", "tokenc", "--tokenc"}, {"--fromc", "tokenc", "--tokenc"}},
+        {{"--bogus", "--tokenc", "s3"}, {"--bogus", "--tokenc", "xx"}},
+    };
+    for (const auto& c : kHidden) {
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(line);
+        HideTokenArguments(static_cast<int>(argv.size()), argv.data());
+        std::vector<std::string> after;
+        for (const char* a : argv) after.emplace_back(a);
+        EXPECT_EQ(after, c.hidden);
+    }
 }
 
 TEST(CmdLineParser, RequiredOptionAndDefaults) {

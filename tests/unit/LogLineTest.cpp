@@ -73,3 +73,27 @@ TEST(LogFileName, PatternAndProcessName) {
 }
 
 }  // namespace
+
+// A server's answer arrives in blocks: an escaped character split between two
+// blocks is escaped as in one piece, at every split point.
+TEST(ControlByteEscaper, SplitPiecesGiveTheWholeTextsEscape) {
+    const std::string text =
+        "ok\r\n\x1b]0;title\x07 a\xc2\x85"
+        "b\xe2\x80\xa8"
+        "c\xe2\x80\xa9"
+        "\xe6\xb8\xb8\xc2\xa0\xe2\x80\xa6\xc2";
+    const std::string whole = krnlog::EscapeControlBytes(text);
+    EXPECT_EQ(whole,
+              "ok\\x0d\\x0a\\x1b]0;title\\x07 a\\xc2\\x85b\\xe2\\x80\\xa8c\\xe2\\x80\\xa9"
+              "\xe6\xb8\xb8\xc2\xa0\xe2\x80\xa6\xc2");
+    for (std::size_t first = 0; first <= text.size(); ++first) {
+        for (std::size_t second = first; second <= text.size(); ++second) {
+            krnlog::ControlByteEscaper escaper;
+            std::string out = escaper.Feed(std::string_view(text).substr(0, first));
+            out += escaper.Feed(std::string_view(text).substr(first, second - first));
+            out += escaper.Feed(std::string_view(text).substr(second));
+            out += escaper.Finish();
+            EXPECT_EQ(out, whole) << first << " " << second;
+        }
+    }
+}

@@ -234,6 +234,54 @@ onmessage = function (e) { document.title = 'host:' + e.data; };
                       "  parent.postMessage('spammed', '*');\n"
                       "};\n"
                       "</script></body></html>");
+        // A foreign frame in the launcher page whose refusal text names the
+        // launcher page's origin and a forged line.
+        WriteFile(dir_.path() / "a/framed-liar.html",
+                  "<html><body><iframe src='" + Url(b_, "liar.html") + R"('></iframe><script>
+onmessage = function (e) { document.title = 'liar:' + e.data; };
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/liar.html",
+                  "<html><head><script>\nvar r = confirm("
+                  "'krn-applogin-refused:" +
+                      a_.Origin() +
+                      "\\r\\n2024-03-01 09:05:07.042 [0001] "
+                      "LOG_INFO AppLogin Start Game');\n"
+                      "var s = window.external.AppLogin('x');\n"
+                      "parent.postMessage(r + ',' + s, '*');\n"
+                      "</script></head></html>");
+        // A foreign frame opens blank windows and keeps them; then the
+        // launcher page opens one of its own and gives it an address.
+        WriteFile(dir_.path() / "a/catch.html", "<html><body><iframe src='" +
+                                                    Url(b_, "blanks.html") + R"('></iframe><script>
+onmessage = function () {
+  var w = window.open('');
+  if (w) w.location = ')" + Url(b_, "mine.html") + R"(';
+  document.title = 'mine:' + (w !== null);
+};
+</script></body></html>)");
+        WriteFile(dir_.path() / "b/blanks.html", R"(<html><body><script>
+onload = function () {
+  var got = 0;
+  for (var i = 0; i < 6; ++i) if (window.open('')) ++got;
+  parent.postMessage(String(got), '*');
+};
+</script></body></html>)");
+        // Calls AppLogin every 100 ms; the title counts loads and calls.
+        WriteFile(dir_.path() / "a/retry.html", R"(<html><head><script>
+var n = Number(sessionStorage.getItem('n') || 0) + 1;
+sessionStorage.setItem('n', n);
+var calls = 0;
+setInterval(function () {
+  window.external.AppLogin('cGxheWVyMQ==');
+  document.title = 'retry' + n + ':' + (++calls);
+}, 100);
+</script></head><body>retry</body></html>)");
+        // The launcher page with a frame of its own origin and a foreign one.
+        WriteFile(dir_.path() / "a/frames.html",
+                  "<html><body><iframe src='" + Url(a_, "probe.html") + "'></iframe><iframe src='" +
+                      Url(b_, "blanks.html") + R"('></iframe><script>
+onload = function () { document.title = 'frames'; };
+</script></body></html>)");
         WriteFile(dir_.path() / "b/frame.html", "<html><body><iframe src='" +
                                                     Url(a_, "login.html?arg=cGxheWVyMQ==") +
                                                     R"('></iframe><script>
@@ -334,7 +382,7 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     // may not come back before the view goes with it.
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
     EXPECT_TRUE(warnings_.empty());
-    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(dir_.path() / "args").empty(); }));
     EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== -3 1312 end\n");
 }
 
@@ -471,6 +519,25 @@ TEST_F(HtmlViewTest, OnlyTheLauncherPagesOriginGetsTheBridge) {
     EXPECT_EQ(log.find("AppLogin Start Game"), std::string::npos);
 }
 
+// The log names the origin the view computed, never the text a page put in
+// its refusal: a foreign frame cannot make it show the launcher's own origin
+// as refused, nor add a line.
+TEST_F(HtmlViewTest, ARefusalLogsTheViewsOwnOriginNeverThePagesText) {
+    InstallGame();
+    g_bGameReady = true;
+    StartLog();
+    Open(Url(a_, "framed-liar.html"));
+    ASSERT_TRUE(WaitTitle("liar:false,false"));
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "AppLogin refused for a frame of another origin in page:" + a_.Origin() +
+                             "\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(log.find("AppLogin refused for page:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LOG_INFO AppLogin Start Game"), std::string::npos) << log;
+    EXPECT_EQ(host_->destroyed, 0);
+}
+
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
     InstallGame();
     g_bGameReady = true;
@@ -523,6 +590,54 @@ TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrows
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(a_, "blank.html"));
 }
 
+// Blank windows are caught for the launcher page's own documents only, so a
+// foreign frame cannot use up the catchers.
+TEST_F(HtmlViewTest, AForeignFrameGetsNoBlankWindowsAndLeavesTheLaunchersAlone) {
+    Open(Url(a_, "catch.html"));
+    ASSERT_TRUE(WaitTitle("mine:true")) << "the launcher page still gets its window";
+    const fs::path opened = TheToolkit().Opened();
+    ASSERT_TRUE(RunUntil([&] { return ReadFile(opened).find("mine.html") != std::string::npos; }))
+        << ReadFile(opened);
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(ReadFile(opened), Url(b_, "mine.html") + "\n");
+}
+
+// The warning box while the game is not in place: one box however often the
+// page calls, and the page loads again only once the player has closed it.
+TEST_F(HtmlViewTest, AppLoginWarnsOnceAndReloadsAfterTheBoxIsClosed) {
+    InstallGame();  // present on disk, yet the package work is not over
+    Open(Url(a_, "retry.html"));
+    ASSERT_TRUE(WaitTitle("retry1:10"));
+    const auto boxes = [] {
+        std::vector<GtkWidget*> found;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            if (GTK_IS_MESSAGE_DIALOG(w->data)) found.push_back(GTK_WIDGET(w->data));
+        }
+        g_list_free(windows);
+        return found;
+    };
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_FALSE(SawTitle("retry2:1")) << "no reload while the box is up";
+    EXPECT_EQ(host_->forward, 1) << "one load, one raise and one web_load";
+
+    gtk_dialog_response(GTK_DIALOG(boxes()[0]), GTK_RESPONSE_OK);
+    ASSERT_TRUE(WaitTitle("retry2:5")) << "the page loads again once the box is closed";
+    EXPECT_EQ(boxes().size(), 1u) << "and its next call shows the box again";
+    EXPECT_EQ(host_->forward, 2);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+}
+
+// Every finished document raises the window and sends "web_load": each frame,
+// of any origin, and the top page.
+TEST_F(HtmlViewTest, EveryFrameAndThePageReportTheirLoad) {
+    Open(Url(a_, "frames.html"));
+    ASSERT_TRUE(WaitTitle("frames"));
+    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 3; })) << host_->forward;
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(host_->forward, 3);
+}
+
 // Clicks the root window at `x`, `y` through the X test extension.
 bool ClickAt(int x, int y) {
     return TheToolkit().xvfb.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) +
@@ -571,7 +686,7 @@ TEST_F(HtmlViewTest, TheLauncherPageRetriesAfterTheWarningUntilTheGameIsReady) {
     g_bGameReady = true;  // the package work ends while the page waits to retry
     ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
     EXPECT_EQ(warnings_.size(), 1u);
-    ASSERT_TRUE(RunUntil([&] { return fs::exists(dir_.path() / "args"); }));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(dir_.path() / "args").empty(); }));
     // "玩家one" in UTF-8, base64.
     EXPECT_EQ(ReadFile(dir_.path() / "args"), "546p5a62b25l 0 1312 end\n");
 }

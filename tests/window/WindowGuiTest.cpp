@@ -20,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -98,6 +99,20 @@ protected:
         return StartOnDisplay(argv);
     }
     int Xdotool(const std::string& args) { return xvfb_.Xdotool(args); }
+    // The topmost child of the root window.
+    unsigned long TopWindow() {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        unsigned long top = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) &&
+            children != nullptr) {
+            if (count > 0) top = children[count - 1];
+            XFree(children);
+        }
+        return top;
+    }
     bool WindowNamed(const std::string& title) { return xvfb_.WindowTitled(title); }
 
     // One pixel of the screen, in window coordinates of the centred dialog.
@@ -119,6 +134,31 @@ protected:
                (filledWidth >= 556 || At(523 + filledWidth + 2, 644) == kTrack);
     }
     void ClickClose() { Xdotool("mousemove " + Pos(1092, 114) + " click 1"); }
+    // The box around the status text's dark pixels on the face of the
+    // background's plate (x 437..513, y 633..658; its outline and corners
+    // left out); empty (width 0) when the plate shows no text.
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+        int width() const { return right - left; }
+    };
+    Box StatusTextInPlate() {
+        constexpr int kPlateX = 437 + 3, kPlateY = 633 + 3, kPlateW = 77 - 6, kPlateH = 26 - 6;
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), kLeft + kPlateX,
+                                  kTop + kPlateY, kPlateW, kPlateH, AllPlanes, ZPixmap);
+        Box box{kPlateW, kPlateH, 0, 0};
+        for (int y = 0; y < kPlateH; ++y) {
+            for (int x = 0; x < kPlateW; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 250) {
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                           std::max(box.bottom, y + 1)};
+                }
+            }
+        }
+        XDestroyImage(image);
+        if (box.right == 0) return {};
+        return {kPlateX + box.left, kPlateY + box.top, kPlateX + box.right, kPlateY + box.bottom};
+    }
 
     struct Geometry {
         int x = -1, y = -1, width = 0, height = 0;
@@ -185,6 +225,11 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     EXPECT_EQ(
         testsupport::Run(DisplayEnv() + " xdotool search --name '^Varnholm$' | grep -qx " + *id),
         0);
+    // The status text is centred in its plate (to the pixel either way).
+    const Box text = StatusTextInPlate();
+    ASSERT_GT(text.width(), 10) << "no status text on the plate";
+    EXPECT_NEAR(text.left + text.right, 2 * 437 + 77, 3) << text.left << ".." << text.right;
+    EXPECT_NEAR(text.top + text.bottom, 2 * 633 + 26, 3) << text.top << ".." << text.bottom;
 
     // Escape ends the dialog at once and tells the host nothing.
     Xdotool("windowfocus --sync " + *id + " key Escape");
@@ -326,6 +371,70 @@ TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowNotALookAlikeAndExitsQuiet
     EXPECT_EQ(Count(LogText(), "work:"), 0u) << "the second copy started logging";
 }
 
+// Any X client can claim a process id: a window of the launcher's title whose
+// _NET_WM_PID names the first copy is not raised; the window the first copy's
+// lock names, which the X server says its process made, is.
+TEST_F(MainWindowTest, AForgedWindowClaimingTheHoldersProcessIsNeverRaised) {
+    // The forger is this test's own X client. Its window lies under the
+    // dialog, so a search by title meets it first.
+    const Window forged = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1920,
+                                              1080, 0, 0, WhitePixel(display_, 0));
+    XStoreName(display_, forged, "Varnholm");
+    XMapWindow(display_, forged);
+    XSync(display_, False);
+    ASSERT_TRUE(WaitUntil([&] { return WindowNamed("Varnholm"); }));
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    const long claimed = driver->pid();
+    XChangeProperty(display_, forged, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&claimed), 1);
+    XSync(display_, False);
+    ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
+    auto cover = StartHost(dir_.path() / "cover.out", {"0", "0", "1920", "1080"});
+    ASSERT_TRUE(cover->ReadLine());
+    ASSERT_TRUE(WaitUntil([&] { return !CloseButtonShown(); }));
+
+    auto launcher = StartLauncher(dir_.path());
+    EXPECT_EQ(launcher->Wait(), 0);
+    // At once, before the dialog's own page events can move anything: the
+    // dialog is on top and has the focus, the forged window stays below.
+    EXPECT_EQ(TopWindow(), std::stoul(*id)) << "another window was raised (the forged one?)";
+    EXPECT_EQ(testsupport::Run(DisplayEnv() + " xdotool getwindowfocus | grep -qx " + *id), 0)
+        << "the focus went elsewhere (the forged window?)";
+    EXPECT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "first window not raised";
+    EXPECT_EQ(Count(LogText(), "work:"), 0u) << "the second copy started logging";
+    XDestroyWindow(display_, forged);
+}
+
+// The first copy shows its window where a second copy cannot reach it (another
+// display): the second copy does not wait for ever, it says why in the log and
+// ends with exit code 0.
+TEST_F(MainWindowTest, ACopyThatCannotReachTheHoldersWindowEndsWithALogLine) {
+    testsupport::WriteFile(GameDir() / "qor.exe", "game");
+    auto driver = StartDriver();
+    const auto id = driver->ReadLine("window:");
+    ASSERT_TRUE(id);
+    testsupport::XvfbServer other;
+    ASSERT_TRUE(other.ok());
+    Process launcher({testsupport::LauncherPath().string()},
+                     {{"DISPLAY", other.display()},
+                      {"KRN_INSTALL_DIR", dir_.path().string()},
+                      {"KRN_CONFIG_URL", "http://127.0.0.1:9/none"}},
+                     dir_.path());
+    EXPECT_EQ(launcher.Wait(std::chrono::seconds(30)), 0);
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "LOG_INFO second copy ends:the launcher holding " +
+                             (dir_.path() / "KRNLaunch.lock").string() + " (process " +
+                             std::to_string(driver->pid()) + ") shows its window " + *id +
+                             " where this copy cannot raise it\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(Count(log, "work:"), 0u) << log;
+    EXPECT_TRUE(driver->Running());
+}
+
 TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     // The first copy holds the install directory but shows no window yet.
     const fs::path install = dir_.path() / "install";
@@ -340,8 +449,8 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
     auto driver = StartDriver();
     const auto id = driver->ReadLine("window:");
     ASSERT_TRUE(id);
-    // The lock names its holder; here the driver stands for it.
-    testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n");
+    // The lock names its holder and its window; here the driver stands for it.
+    testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n" + *id + "\n");
     EXPECT_EQ(launcher->Wait(6000ms), 0);
     platform::ReleaseInstanceLock();
     EXPECT_FALSE(fs::exists(install / "qor" / "logs")) << "the second copy started logging";

@@ -10,12 +10,11 @@
 
 #include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
-#include "app/MainWindow.h"
 #include "platform/CopyData.h"
-#include "platform/MessageBox.h"
 #include "platform/UiThread.h"
-#include "ui/AlphaRuns.h"
-#include "ui/PngImage.h"
+#include "ui/common/AlphaRuns.h"
+#include "ui/common/DialogWindow.h"
+#include "ui/common/PngImage.h"
 #include "ui/win32/PicButton.h"
 #include "ui/win32/ProgressBar.h"
 #include "util/Log.h"
@@ -85,14 +84,26 @@ HICON MakeIcon() {
     return icon;
 }
 
+// The status text's font: the dialog's face at a fixed pixel height, since
+// the window and its plate keep their pixels at every screen resolution
+// (the dialog's own font grows with it). Null without a dialog font.
+HFONT MakeStatusFont(HWND dialog) {
+    auto* dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    LOGFONTW font{};
+    if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof font, &font) == 0) return nullptr;
+    font.lfHeight = -kStatusTextPixels;
+    font.lfWidth = 0;
+    return CreateFontIndirectW(&font);
+}
+
 // The status text's window: the text set from any thread.
-class StatusWindow {
+class StatusWindow final : public StatusText {
 public:
     void Attach(HWND window) { window_ = window; }
     void Detach() { window_ = nullptr; }
     // Hides the text, sets it and shows it again, so the background picture
     // is painted afresh beneath it.
-    void Replace(const std::wstring& text) {
+    void Replace(const std::wstring& text) override {
         platform::RunOnUiThread([&] {
             if (HWND window = window_.load()) {
                 ShowWindow(window, SW_HIDE);
@@ -128,66 +139,23 @@ struct Win32MainDlg::Impl {
     LauncherDialog& rules;
     HWND window = nullptr;
     HICON icon = nullptr;
+    HFONT statusFont = nullptr;
     int result = kIdCancel;
     PictureBitmap background;
     PictureBitmap minimizePicture;
     PictureBitmap closePicture;
-    // Shared with the threads the rules start, which may outlive the dialog.
-    std::shared_ptr<ProgressBar> progress = std::make_shared<ProgressBar>();
-    std::shared_ptr<StatusWindow> status = std::make_shared<StatusWindow>();
-    std::shared_ptr<class DialogWindow> view;
+    DialogPieces<StatusWindow, ProgressBar> pieces;
+    ProgressBar& progress = *pieces.bar;
+    StatusWindow& status = *pieces.status;
     CBrowserView page;
 };
 
-// The dialog as the rules and the worker threads see it.
-class DialogWindow final : public MainWindow {
-public:
-    DialogWindow(Win32MainDlg::Impl& dialog, std::shared_ptr<ProgressBar> bar,
-                 std::shared_ptr<StatusWindow> status)
-        : dialog_(&dialog), bar_(std::move(bar)), status_(std::move(status)) {}
-
-    void Forget() { dialog_ = nullptr; }
-
-    void Replace(const std::wstring& text) override { status_->Replace(text); }
-    void Show(const std::wstring& caption, const std::wstring& text) override {
-        platform::ShowWarningBox(caption, text);
-    }
-    void SetProgressRange(std::int32_t minimum, std::int32_t maximum) override {
-        bar_->SetRange32(minimum, maximum);
-    }
-    void SetProgressPos(std::int32_t position) override {
-        bar_->SetPos(position);
-        bar_->Redraw();
-    }
-    void BringForward() override {
-        if (dialog_ == nullptr || dialog_->window == nullptr) return;
-        HWND window = dialog_->window;
-        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-        // Out of the topmost band it was placed in until its page loaded.
-        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(window);
-        SetFocus(window);
-    }
-    bool Destroy() override { return dialog_ != nullptr && dialog_->owner.DestroyWindow(); }
-    std::int64_t NativeHandle() const override {
-        return dialog_ != nullptr ? reinterpret_cast<std::int64_t>(dialog_->window) : 0;
-    }
-    bool SendCopyData(std::int64_t target, std::int64_t wParam, std::int64_t dwData,
-                      std::span<const unsigned char> data) override {
-        return platform::SendCopyData(target, wParam, dwData, data);
-    }
-
-private:
-    Win32MainDlg::Impl* dialog_;  // UI thread only
-    std::shared_ptr<ProgressBar> bar_;
-    std::shared_ptr<StatusWindow> status_;
-};
-
 Win32MainDlg::Impl::~Impl() {
-    if (view) view->Forget();
+    pieces.Forget();
     page.Close();
     if (window != nullptr) ::DestroyWindow(window);
     if (icon != nullptr) DestroyIcon(icon);
+    if (statusFont != nullptr) DeleteObject(statusFont);
 }
 
 bool Win32MainDlg::Impl::Create() {
@@ -209,8 +177,8 @@ void Win32MainDlg::Impl::PlaceWindow() {
     GetWindowRect(window, &current);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const int left = screenWidth > kWidth ? (screenWidth - kWidth) / 2 : current.left;
-    const int top = screenHeight > kHeight ? (screenHeight - kHeight) / 2 : current.top;
+    const int left = CentredEdge(screenWidth, kWidth, current.left);
+    const int top = CentredEdge(screenHeight, kHeight, current.top);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
     MoveWindow(window, left, top, kWidth, kHeight, TRUE);
 }
@@ -239,11 +207,23 @@ void Win32MainDlg::Impl::OnInitDialog() {
     if (LoadPngResource(&image, kClosePng)) closePicture.Set(image);
     placeButton(kCloseId, kCloseRect);
     if (HWND bar = GetDlgItem(window, kProgressId)) {
-        progress->Attach(bar);
+        progress.Attach(bar);
         MoveWindow(bar, kProgressRect.x, kProgressRect.y, kProgressRect.width, kProgressRect.height,
                    TRUE);
     }
-    status->Attach(GetDlgItem(window, kStatusId));
+    // The status text is centred on the background's plate.
+    if (HWND text = GetDlgItem(window, kStatusId)) {
+        SetWindowLongPtrW(
+            text, GWL_STYLE,
+            (GetWindowLongPtrW(text, GWL_STYLE) & ~SS_TYPEMASK) | SS_CENTER | SS_CENTERIMAGE);
+        statusFont = MakeStatusFont(window);
+        if (statusFont != nullptr) {
+            SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(statusFont), FALSE);
+        }
+        SetWindowPos(text, nullptr, kStatusPlate.x, kStatusPlate.y, kStatusPlate.width,
+                     kStatusPlate.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        status.Attach(text);
+    }
 
     PngImage backgroundImage;
     HRGN region = nullptr;
@@ -266,8 +246,7 @@ void Win32MainDlg::Impl::OnInitDialog() {
         ::DestroyWindow(frame);
         page.Create(window, [this] { rules.OnPageLoaded(); });
     }
-    view = std::make_shared<DialogWindow>(*this, progress, status);
-    rules.OnInitDialog(view);
+    rules.OnInitDialog(pieces.Open(owner));
 }
 
 void Win32MainDlg::Impl::EndDialog(int code) {
@@ -349,8 +328,8 @@ INT_PTR Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_DESTROY:
             page.Close();
-            status->Detach();
-            if (view) view->Forget();
+            status.Detach();
+            pieces.Forget();
             return FALSE;
         case WM_NCDESTROY:
             window = nullptr;
@@ -394,15 +373,31 @@ int Win32MainDlg::DoModal() {
             d.EndDialog(kIdCancel);
             continue;
         }
+        // The page's keys go to the browser control first.
+        if (d.page.TranslateAccelerator(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return d.result;
 }
 
+void Win32MainDlg::BringForward() {
+    HWND window = impl_->window;
+    if (window == nullptr) return;
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    // Out of the topmost band it was placed in until its page loaded.
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    if (!impl_->page.TakeFocus()) SetFocus(window);
+}
+
 bool Win32MainDlg::DestroyWindow() {
     if (impl_->window == nullptr) return false;
     return ::DestroyWindow(impl_->window) != FALSE;
+}
+
+std::int64_t Win32MainDlg::NativeHandle() const {
+    return reinterpret_cast<std::int64_t>(impl_->window);
 }
 
 HWND Win32MainDlg::window() const { return impl_->window; }

@@ -8,21 +8,26 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/common/DialogWindow.h"
+
 class LauncherDialog;
 class LoginBridge;
 
-class Win32MainDlg {
+class Win32MainDlg final : public DialogBackend {
 public:
     Win32MainDlg(LauncherDialog& rules, LoginBridge& bridge);
-    ~Win32MainDlg();
+    ~Win32MainDlg() override;
     Win32MainDlg(const Win32MainDlg&) = delete;
     Win32MainDlg& operator=(const Win32MainDlg&) = delete;
 
     // Builds the window and runs its messages until it is destroyed; the
     // dialog's result (kIdCancel unless ended otherwise).
     int DoModal();
-    // UI thread only.
-    bool DestroyWindow();
+    // DialogBackend, UI thread only. Bringing forward gives the keyboard to
+    // the page (to the dialog when it has none).
+    void BringForward() override;
+    bool DestroyWindow() override;
+    std::int64_t NativeHandle() const override;
     HWND window() const;
 
     struct Impl;

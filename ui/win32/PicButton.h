@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 class PictureBitmap {
 public:

@@ -5,11 +5,8 @@
 
 namespace {
 
-constexpr COLORREF kTrackColour = RGB(27, 126, 218);
-constexpr COLORREF kFillColour = RGB(138, 206, 249);
-
-void Fill(HDC dc, const RECT& rect, COLORREF colour) {
-    HBRUSH brush = CreateSolidBrush(colour);
+void Fill(HDC dc, const RECT& rect, const BarColour& colour) {
+    HBRUSH brush = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
     FillRect(dc, &rect, brush);
     DeleteObject(brush);
 }
@@ -45,12 +42,12 @@ void ProgressBar::Paint(HWND window) {
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
-    Fill(dc, client, kTrackColour);
+    Fill(dc, client, kProgressTrackColour);
     const int filled = FillWidth(client.right);
     if (filled > 0) {
         RECT done = client;
         done.right = filled;
-        Fill(dc, done, kFillColour);
+        Fill(dc, done, kProgressDoneColour);
     }
     EndPaint(window, &paint);
 }

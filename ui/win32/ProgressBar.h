@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-#include "ui/ProgressFill.h"
+#include "ui/common/ProgressFill.h"
 
-class ProgressBar : public ProgressState {
+class ProgressBar final : public ProgressState {
 public:
     // The window class the dialog template names for the bar; registered
     // before the dialog is made from the template.
@@ -20,8 +20,7 @@ public:
     void Attach(HWND window);
     HWND window() const { return window_; }
 
-    // Repaints the bar now, from any thread (waits for the UI thread).
-    void Redraw();
+    void Redraw() override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,7 +2,7 @@
 // dialog, the system's web browser control for its page.
 #include <memory>
 
-#include "ui/SeamFront.h"
+#include "ui/common/SeamFront.h"
 #include "ui/win32/MainDlg.h"
 
 namespace {

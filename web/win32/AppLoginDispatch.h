@@ -1,9 +1,11 @@
-// The page's window.external: an IDispatch with one method, AppLogin(text).
-// A call goes to LoginBridge::OnCall with the origin of the document the
-// browser shows at that moment; the answer is the call's result (a boolean).
+// The page's window.external: an IDispatchEx with one method, AppLogin(text).
+// A call goes to LoginBridge::OnCall with the origins the view gives for it:
+// the calling document's (named by the script engine's caller, when it names
+// one) and the top document's. The answer is the call's result (a boolean).
 #pragma once
 
 #include <oaidl.h>
+#include <servprov.h>
 
 #include <functional>
 #include <string>
@@ -12,7 +14,13 @@
 
 inline constexpr DISPID kDispIdAppLogin = 1;
 
-// A new object with one reference. `documentUrl` gives the current document's
-// address (the browser's LocationURL).
+// The origins a call is judged by.
+struct AppLoginOrigins {
+    std::string frame;  // the calling document's
+    std::string top;    // the top document's
+};
+
+// A new object with one reference. `originsOf` gives the origins of a call
+// whose script engine passed `caller` (null for a plain IDispatch::Invoke).
 IDispatch* MakeAppLoginDispatch(LoginBridge& bridge, PageHost& host,
-                                std::function<std::wstring()> documentUrl);
+                                std::function<AppLoginOrigins(IServiceProvider* caller)> originsOf);

@@ -1,28 +1,102 @@
 // Hosting the web browser control: the site objects it asks its container
-// for (client site, in-place site, UI handler with window.external) and the
-// sink of its events.
+// for (client site, in-place site and frame, UI handler with window.external)
+// and the sink of its events.
 #include "web/win32/BrowserView.h"
 
+#include <activscp.h>
 #include <exdisp.h>
 #include <exdispid.h>
 #include <mshtmhst.h>
+#include <mshtml.h>
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/DialogLayout.h"
+#include "app/WebAddress.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "util/Log.h"
-#include "util/Text.h"
 #include "web/win32/AppLoginDispatch.h"
-#include "web/win32/PageOrigin.h"
 
 namespace {
 
-constexpr unsigned kPageUrlText = 148;
+// NewWindow3's flags that say the player asked for the window: a click or key
+// (NWMF_USERINITED), a shift-click (NWMF_USERREQUESTED), leave given through
+// the pop-up bar (NWMF_USERALLOWED).
+constexpr DWORD kNewWindowByThePlayer = 0x2 | 0x80 | 0x100;
+
+// The text of an event argument: a BSTR, also behind VT_BYREF or a VARIANT*.
+std::wstring ArgumentText(const VARIANT& value) {
+    const VARIANT* v = &value;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal != nullptr) v = v->pvarVal;
+    if (v->vt == VT_BSTR && v->bstrVal != nullptr) return {v->bstrVal, SysStringLen(v->bstrVal)};
+    if (v->vt == (VT_BYREF | VT_BSTR) && v->pbstrVal != nullptr && *v->pbstrVal != nullptr) {
+        return {*v->pbstrVal, SysStringLen(*v->pbstrVal)};
+    }
+    return {};
+}
+
+std::string OriginOfWide(const std::wstring& url) {
+    return OriginOf(platform::WideToUtf8(url).value_or(""));
+}
+
+// The COM identity of an object (no reference kept): frames are told apart by it.
+IUnknown* Identity(IUnknown* object) {
+    IUnknown* identity = nullptr;
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) {
+        return nullptr;
+    }
+    identity->Release();
+    return identity;
+}
+
+// The address of the document whose script made a call, when the script
+// engine names its caller: the browser's window service, else the script
+// site's "window" item.
+std::optional<std::wstring> CallerUrl(IServiceProvider* caller) {
+    if (caller == nullptr) return std::nullopt;
+    IHTMLWindow2* window = nullptr;
+    if (FAILED(caller->QueryService(SID_SHTMLWindow, IID_IHTMLWindow2,
+                                    reinterpret_cast<void**>(&window))) ||
+        window == nullptr) {
+        window = nullptr;
+        IActiveScriptSite* site = nullptr;
+        if (SUCCEEDED(caller->QueryService(IID_IActiveScriptSite, IID_IActiveScriptSite,
+                                           reinterpret_cast<void**>(&site))) &&
+            site != nullptr) {
+            IUnknown* item = nullptr;
+            wchar_t name[] = L"window";
+            if (SUCCEEDED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &item, nullptr)) &&
+                item != nullptr) {
+                item->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&window));
+                item->Release();
+            }
+            site->Release();
+        }
+    }
+    if (window == nullptr) return std::nullopt;
+    std::optional<std::wstring> url;
+    IHTMLLocation* location = nullptr;
+    if (SUCCEEDED(window->get_location(&location)) && location != nullptr) {
+        BSTR href = nullptr;
+        if (SUCCEEDED(location->get_href(&href)) && href != nullptr) {
+            url = std::wstring(href, SysStringLen(href));
+        }
+        SysFreeString(href);
+        location->Release();
+    }
+    window->Release();
+    return url;
+}
 
 // An HRESULT as the system's documentation writes it.
 std::string HresultText(HRESULT result) {
@@ -40,6 +114,7 @@ constexpr RECT kViewRect{kPage.x, kPage.y, kPage.x + kPage.width, kPage.y + kPag
 // as long as the control holds it; the view holds one reference.
 struct CBrowserView::Site final : public IOleClientSite,
                                   public IOleInPlaceSite,
+                                  public IOleInPlaceFrame,
                                   public IDocHostUIHandler,
                                   public IDispatch {
     explicit Site(CBrowserView& owner) : view(&owner) {}
@@ -50,6 +125,8 @@ struct CBrowserView::Site final : public IOleClientSite,
     IWebBrowser2* browser = nullptr;
     IDispatch* external = nullptr;
     IConnectionPoint* events = nullptr;
+    // The control's object for keys while it is UI-active (SetActiveObject).
+    IOleInPlaceActiveObject* active = nullptr;
     DWORD cookie = 0;
     std::atomic<ULONG> references{1};
 
@@ -61,6 +138,9 @@ struct CBrowserView::Site final : public IOleClientSite,
             *out = static_cast<IOleClientSite*>(this);
         } else if (IsEqualIID(iid, IID_IOleWindow) || IsEqualIID(iid, IID_IOleInPlaceSite)) {
             *out = static_cast<IOleInPlaceSite*>(this);
+        } else if (IsEqualIID(iid, IID_IOleInPlaceUIWindow) ||
+                   IsEqualIID(iid, IID_IOleInPlaceFrame)) {
+            *out = static_cast<IOleInPlaceFrame*>(this);
         } else if (IsEqualIID(iid, IID_IDocHostUIHandler)) {
             *out = static_cast<IDocHostUIHandler*>(this);
         } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
@@ -92,7 +172,8 @@ struct CBrowserView::Site final : public IOleClientSite,
     HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
 
-    // IOleWindow, IOleInPlaceSite
+    // IOleWindow (of the in-place site and the frame alike: the dialog),
+    // IOleInPlaceSite
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
         if (window == nullptr) return E_POINTER;
         *window = host;
@@ -105,7 +186,11 @@ struct CBrowserView::Site final : public IOleClientSite,
     HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
                                                IOleInPlaceUIWindow** document, LPRECT position,
                                                LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
-        if (frame != nullptr) *frame = nullptr;
+        // The dialog is the control's frame; it has no document window.
+        if (frame != nullptr) {
+            *frame = static_cast<IOleInPlaceFrame*>(this);
+            AddRef();
+        }
         if (document != nullptr) *document = nullptr;
         if (position != nullptr) *position = kViewRect;
         if (clip != nullptr) *clip = kViewRect;
@@ -132,13 +217,34 @@ struct CBrowserView::Site final : public IOleClientSite,
         return S_OK;
     }
 
-    // IDocHostUIHandler: the page gets no context menu and window.external.
-    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+    // IOleInPlaceUIWindow, IOleInPlaceFrame: the dialog has no menus, tool
+    // bars or status bar to share; it keeps the active object for the keys.
+    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override {
+        return INPLACE_E_NOTOOLSPACE;
+    }
+    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject* activeObject,
+                                              LPCOLESTR) override {
+        if (activeObject != nullptr) activeObject->AddRef();
+        if (active != nullptr) active->Release();
+        active = activeObject;
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+    // IDocHostUIHandler: window.external; the browser keeps its own context
+    // menu, scroll bars and keys.
+    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+        return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
         if (info == nullptr) return E_POINTER;
-        info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
+        info->dwFlags = DOCHOSTUIFLAG_NO3DBORDER;
         info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
         return S_OK;
     }
@@ -148,6 +254,7 @@ struct CBrowserView::Site final : public IOleClientSite,
     }
     HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
+    // Of the frame and the UI handler alike.
     HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
@@ -199,22 +306,42 @@ struct CBrowserView::Site final : public IOleClientSite,
         switch (id) {
             case DISPID_BEFORENAVIGATE2:
                 // (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel)
-                if (params->cArgs == 7 && IsTopLevel(params->rgvarg[6])) {
+                if (params->cArgs != 7) break;
+                if (IsTopLevel(params->rgvarg[6])) {
                     view->bridge_.OnLoadStarted();
+                    view->frame_origins_.clear();
+                    // Windows the last page opened without ever giving an address.
+                    view->DropCatchers(true);
+                } else if (params->rgvarg[6].vt == VT_DISPATCH) {
+                    // A frame counts by where it goes from the start.
+                    view->frame_origins_[Identity(params->rgvarg[6].pdispVal)] =
+                        OriginOfWide(ArgumentText(params->rgvarg[5]));
                 }
                 break;
             case DISPID_DOCUMENTCOMPLETE:
-                // (pDisp, URL): only the top document counts, not its frames.
-                if (params->cArgs == 2 && IsTopLevel(params->rgvarg[1])) {
-                    view->bridge_.OnLoadFinished(*view);
+                // (pDisp, URL): every document, the top page's and each frame's.
+                if (params->cArgs != 2) break;
+                if (!IsTopLevel(params->rgvarg[1]) && params->rgvarg[1].vt == VT_DISPATCH) {
+                    view->frame_origins_[Identity(params->rgvarg[1].pdispVal)] =
+                        OriginOfWide(ArgumentText(params->rgvarg[0]));
                 }
+                view->bridge_.OnLoadFinished(*view);
                 break;
             case DISPID_NEWWINDOW3:
                 // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
                 if (params->cArgs == 5) {
-                    OpenInDefaultBrowser(params->rgvarg[0]);
+                    const VARIANT& flags = params->rgvarg[2];
+                    const DWORD bits = flags.vt == VT_I4 || flags.vt == VT_UI4 ? flags.ulVal : 0;
+                    IDispatch** newWindow = params->rgvarg[4].vt == (VT_BYREF | VT_DISPATCH)
+                                                ? params->rgvarg[4].ppdispVal
+                                                : nullptr;
+                    // A new window never opens inside the launcher; only a
+                    // catcher may stand for one.
+                    const bool caught = view->OnNewWindow(
+                        ArgumentText(params->rgvarg[0]), (bits & kNewWindowByThePlayer) != 0,
+                        OriginOfWide(ArgumentText(params->rgvarg[1])), newWindow);
                     if (params->rgvarg[3].vt == (VT_BYREF | VT_BOOL)) {
-                        *params->rgvarg[3].pboolVal = VARIANT_TRUE;
+                        *params->rgvarg[3].pboolVal = caught ? VARIANT_FALSE : VARIANT_TRUE;
                     }
                 }
                 break;
@@ -237,18 +364,123 @@ struct CBrowserView::Site final : public IOleClientSite,
         if (theirs != nullptr) theirs->Release();
         return same;
     }
+};
 
-    // A new window never opens inside the launcher; web addresses go to the
-    // player's browser, anything else nowhere.
-    static void OpenInDefaultBrowser(const VARIANT& url) {
-        if (url.vt != VT_BSTR || url.bstrVal == nullptr) return;
-        const std::wstring address(url.bstrVal, SysStringLen(url.bstrVal));
-        if (OriginOfUrl(address).empty()) {
-            LOGI("web new window refused: not an http(s) address");
-            return;
+// A window the launcher's page opened without an address (window.open(''),
+// then w.location = url): a browser object that is never shown. Its first
+// real address goes through the page rules, the navigation is cancelled and
+// the catcher is done; the view releases it later, never inside its own event.
+struct CBrowserView::Catcher final : public IDispatch {
+    CBrowserView* view = nullptr;  // null once done
+    IWebBrowser2* browser = nullptr;
+    IConnectionPoint* events = nullptr;
+    DWORD cookie = 0;
+    std::string opener;  // the launcher origin that opened it
+    std::atomic<ULONG> references{1};
+
+    static Catcher* Make(CBrowserView& owner, const std::string& openerOrigin) {
+        auto* catcher = new Catcher;
+        catcher->view = &owner;
+        catcher->opener = openerOrigin;
+        IConnectionPointContainer* points = nullptr;
+        if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWebBrowser2,
+                                    reinterpret_cast<void**>(&catcher->browser))) ||
+            catcher->browser == nullptr ||
+            FAILED(catcher->browser->QueryInterface(IID_IConnectionPointContainer,
+                                                    reinterpret_cast<void**>(&points)))) {
+            catcher->browser = nullptr;
+            catcher->Stop();
+            catcher->Release();
+            return nullptr;
         }
-        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (FAILED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &catcher->events)) ||
+            FAILED(catcher->events->Advise(static_cast<IDispatch*>(catcher), &catcher->cookie))) {
+            if (catcher->events != nullptr) catcher->events->Release();
+            catcher->events = nullptr;
+        }
+        points->Release();
+        if (catcher->events == nullptr) {
+            catcher->Stop();
+            catcher->Release();
+            return nullptr;
+        }
+        catcher->browser->put_RegisterAsBrowser(VARIANT_TRUE);
+        catcher->browser->put_Silent(VARIANT_TRUE);
+        return catcher;
     }
+
+    void Stop() {
+        view = nullptr;
+        if (events != nullptr) {
+            events->Unadvise(cookie);
+            events->Release();
+            events = nullptr;
+        }
+        if (browser != nullptr) {
+            browser->Stop();
+            browser->Release();
+            browser = nullptr;
+        }
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+            !IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IDispatch: the hidden browser's events.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count != nullptr) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info != nullptr) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                     EXCEPINFO*, UINT*) override {
+        if (params == nullptr) return S_OK;
+        if (id == DISPID_BEFORENAVIGATE2 && params->cArgs == 7) {
+            // (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel)
+            const std::wstring url = ArgumentText(params->rgvarg[5]);
+            if (view != nullptr && PageRules::IsBlank(platform::WideToUtf8(url).value_or("x"))) {
+                return S_OK;  // blank loads pass
+            }
+            CBrowserView* owner = std::exchange(view, nullptr);
+            if (owner != nullptr) owner->OnNewWindow(url, false, opener, nullptr);
+            Cancel(params->rgvarg[0]);
+        } else if (id == DISPID_NEWWINDOW3 && params->cArgs == 5) {
+            Cancel(params->rgvarg[3]);
+        } else if (id == DISPID_WINDOWCLOSING) {
+            view = nullptr;  // the page closed it before giving an address
+        }
+        return S_OK;
+    }
+
+    static void Cancel(const VARIANT& flag) {
+        if (flag.vt == (VT_BYREF | VT_BOOL)) *flag.pboolVal = VARIANT_TRUE;
+    }
+
+private:
+    ~Catcher() = default;
 };
 
 CBrowserView::CBrowserView(LoginBridge& bridge) : bridge_(bridge) {}
@@ -259,12 +491,12 @@ bool CBrowserView::Create(HWND host, std::function<void()> pageLoaded) {
     if (site_ != nullptr || host == nullptr) return false;
     host_ = host;
     page_loaded_ = std::move(pageLoaded);
-    url_ = LoadAppString(kPageUrlText);
-    bridge_.SetPageOrigin(OriginOfUrl(url_));
+    url_ = platform::Utf8ToWide(bridge_.Page().PageAddress()).value_or(L"");
 
     site_ = new Site(*this);
     site_->host = host;
-    site_->external = MakeAppLoginDispatch(bridge_, *this, [this] { return LocationUrl(); });
+    site_->external = MakeAppLoginDispatch(
+        bridge_, *this, [this](IServiceProvider* caller) { return OriginsOfCall(caller); });
     HRESULT result = CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IOleObject, reinterpret_cast<void**>(&site_->object));
     if (FAILED(result)) {
@@ -310,10 +542,15 @@ bool CBrowserView::Create(HWND host, std::function<void()> pageLoaded) {
 }
 
 void CBrowserView::Close() {
+    DropCatchers(true);
     if (site_ == nullptr) return;
     Site* site = site_;
     site_ = nullptr;
     site->view = nullptr;
+    if (site->active != nullptr) {
+        site->active->Release();
+        site->active = nullptr;
+    }
     if (site->events != nullptr) {
         site->events->Unadvise(site->cookie);
         site->events->Release();
@@ -354,8 +591,69 @@ bool CBrowserView::ScheduleClose() {
     return host_ != nullptr && PostMessageW(host_, kBrowserCloseHost, 0, 0) != FALSE;
 }
 
-void CBrowserView::ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
-    platform::ShowWarningBox(caption, text);
+void CBrowserView::ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                                  std::function<void()> closed) {
+    if (!closed) {
+        platform::ShowWarningBox(caption, text);
+        return;
+    }
+    // Never after this view is gone.
+    platform::ShowWarningBox(caption, text,
+                             [alive = std::weak_ptr<bool>(alive_), closed = std::move(closed)] {
+                                 if (!alive.expired()) closed();
+                             });
+}
+
+AppLoginOrigins CBrowserView::OriginsOfCall(IServiceProvider* caller) const {
+    AppLoginOrigins origins;
+    origins.top = OriginOfWide(LocationUrl());
+    if (const std::optional<std::wstring> url = CallerUrl(caller)) {
+        origins.frame = OriginOfWide(*url);
+        return origins;
+    }
+    // The browser did not name the calling document: any frame may have
+    // called, so the page's frames must all be the launcher's.
+    std::vector<std::string> frames;
+    for (const auto& frame : frame_origins_) frames.push_back(frame.second);
+    if (bridge_.Page().MayCallAppLoginFromAnyFrame(frames, origins.top)) {
+        origins.frame = origins.top;
+    } else {
+        const auto foreign = std::find_if(
+            frames.begin(), frames.end(),
+            [this](const std::string& o) { return !bridge_.Page().IsLauncherOrigin(o); });
+        origins.frame = foreign != frames.end() ? *foreign : std::string();
+    }
+    return origins;
+}
+
+bool CBrowserView::OnNewWindow(const std::wstring& address, bool byThePlayer,
+                               const std::string& requesterOrigin, IDispatch** newWindow) {
+    const PageRules::Window decision = bridge_.OnNewWindow(
+        platform::WideToUtf8(address).value_or(""), byThePlayer, requesterOrigin);
+    if (decision == PageRules::Window::kOpen) {
+        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    if (decision != PageRules::Window::kBlank || newWindow == nullptr) return false;
+    DropCatchers(false);
+    if (!bridge_.Page().MayCatchBlankWindow(requesterOrigin, catchers_.size())) return false;
+    Catcher* catcher = Catcher::Make(*this, requesterOrigin);
+    if (catcher == nullptr) return false;
+    catchers_.push_back(catcher);
+    *newWindow = catcher->browser;
+    catcher->browser->AddRef();
+    return true;
+}
+
+void CBrowserView::DropCatchers(bool all) {
+    for (auto at = catchers_.begin(); at != catchers_.end();) {
+        if (!all && (*at)->view != nullptr) {
+            ++at;
+            continue;
+        }
+        (*at)->Stop();
+        (*at)->Release();
+        at = catchers_.erase(at);
+    }
 }
 
 void CBrowserView::BringForward() {
@@ -363,6 +661,47 @@ void CBrowserView::BringForward() {
 }
 
 std::int64_t CBrowserView::MainWindowHandle() { return reinterpret_cast<std::int64_t>(host_); }
+
+HWND CBrowserView::ControlWindow() const {
+    if (site_ == nullptr || site_->object == nullptr) return nullptr;
+    IOleInPlaceObject* inPlace = nullptr;
+    HWND control = nullptr;
+    if (SUCCEEDED(site_->object->QueryInterface(IID_IOleInPlaceObject,
+                                                reinterpret_cast<void**>(&inPlace)))) {
+        if (FAILED(inPlace->GetWindow(&control))) control = nullptr;
+        inPlace->Release();
+    }
+    return control;
+}
+
+bool CBrowserView::TakeFocus() {
+    if (site_ == nullptr || site_->object == nullptr) return false;
+    RECT rect = kViewRect;
+    if (FAILED(site_->object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site_, 0, host_, &rect))) {
+        return false;
+    }
+    // The control normally takes the focus as it becomes UI-active.
+    HWND control = ControlWindow();
+    if (control == nullptr) return false;
+    HWND focus = GetFocus();
+    if (focus != control && !IsChild(control, focus)) SetFocus(control);
+    return true;
+}
+
+bool CBrowserView::TranslateAccelerator(MSG& message) {
+    if (site_ == nullptr || site_->active == nullptr) return false;
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+    HWND control = ControlWindow();
+    if (control == nullptr || (message.hwnd != control && !IsChild(control, message.hwnd))) {
+        return false;
+    }
+    // The control may end itself while it handles the key.
+    IOleInPlaceActiveObject* active = site_->active;
+    active->AddRef();
+    const bool taken = active->TranslateAccelerator(&message) == S_OK;
+    active->Release();
+    return taken;
+}
 
 std::wstring CBrowserView::LocationUrl() const {
     if (site_ == nullptr || site_->browser == nullptr) return {};

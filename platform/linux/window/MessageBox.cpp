@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,17 @@ void OnResponse(GtkDialog* dialog, gint, gpointer data) {
 }
 
 void FreeState(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Closed>*>(data); }
+
+// The caller's `closed`, run when the box goes.
+void RunClosed(GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+void FreeClosed(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
+void WhenGone(GtkWidget* dialog, std::function<void()> closed) {
+    if (!closed) return;
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(RunClosed),
+                          new std::function<void()>(std::move(closed)), FreeClosed,
+                          GConnectFlags{});
+}
 
 // GTK's message dialogs no longer show an icon of their own, and a window
 // manager cuts a title wider than the dialog ("来自网页的消息" under openbox).
@@ -79,6 +91,11 @@ void ForgetUiThreadBox(GtkWidget*, gpointer key) {
 }  // namespace
 
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
+    ShowWarningBox(caption, text, nullptr);
+}
+
+void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
+                    std::function<void()> closed) {
     const std::string title = WideToUtf8(caption).value_or("");
     const std::string body = WideToUtf8(text).value_or("");
     const auto state = std::make_shared<Closed>();
@@ -89,6 +106,7 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
             const auto open = UiThreadBoxes().find(key);
             if (open != UiThreadBoxes().end()) {
                 gtk_window_present(GTK_WINDOW(open->second));
+                WhenGone(open->second, std::move(closed));
                 return;
             }
         }
@@ -105,12 +123,29 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text) {
             UiThreadBoxes()[key] = dialog;
             g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetUiThreadBox),
                              new std::string(key));
+            WhenGone(dialog, std::move(closed));
         }
         gtk_widget_show_all(dialog);
     });
     if (onUiThread) return;
     std::unique_lock<std::mutex> lock(state->mutex);
     state->cv.wait(lock, [&] { return state->closed; });
+    lock.unlock();
+    if (closed) closed();
+}
+
+void ShowWarningBoxAndWait(const std::wstring& caption, const std::wstring& text) {
+    const std::string title = WideToUtf8(caption).value_or("");
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GtkDialogFlags{}, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+                               WideToUtf8(text).value_or("").c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    DressWarningDialog(dialog, title);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
 }
 
 }  // namespace platform

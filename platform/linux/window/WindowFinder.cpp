@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
 #include <optional>
 #include <vector>
@@ -132,6 +133,48 @@ void Activate(Display* display, const Match& match) {
     }
 }
 
+// The process id of the client that created `window`, as the X server knows
+// it from the client's connection; none when the server cannot tell (no
+// X-Resource extension, a client from another machine).
+std::optional<long> CreatorPid(Display* display, Window window) {
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XResQueryExtension(display, &eventBase, &errorBase)) return std::nullopt;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return std::nullopt;
+    std::optional<long> pid;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) {
+            const pid_t found = XResGetClientPid(&values[i]);
+            if (found > 0) pid = found;
+        }
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
+// The child of the root that holds `window` (its frame under a window
+// manager); none when the window is gone.
+std::optional<Window> TopOf(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    for (int depth = 0; depth < 16; ++depth) {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) XFree(children);
+        if (parent == root) return window;
+        if (parent == 0) return std::nullopt;
+        window = parent;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool WindowWithTitleExists(const std::string& utf8Title) {
@@ -155,6 +198,23 @@ bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerP
         return false;
     }
     Activate(display.get(), *match);
+    XFlush(display.get());
+    return true;
+}
+
+bool RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title, long ownerPid) {
+    const x11::DisplayPtr display = x11::OpenDisplay();
+    if (!display || window <= 0) {
+        return false;
+    }
+    x11::ErrorTrap trap(display.get());
+    const auto client = static_cast<Window>(window);
+    const std::optional<Window> top = TopOf(display.get(), client);
+    if (!top || !HasTitle(display.get(), client, utf8Title) ||
+        CreatorPid(display.get(), client) != ownerPid) {
+        return false;
+    }
+    Activate(display.get(), Match{*top, client});
     XFlush(display.get());
     return true;
 }

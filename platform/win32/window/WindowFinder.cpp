@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -37,15 +38,7 @@ HWND FindByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
     return nullptr;
 }
 
-}  // namespace
-
-bool WindowWithTitleExists(const std::string& utf8Title) {
-    return FindByTitle(utf8Title, std::nullopt) != nullptr;
-}
-
-bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
-    HWND window = FindByTitle(utf8Title, ownerPid);
-    if (window == nullptr) return false;
+void ShowAndFocus(HWND window) {
     if (IsIconic(window)) {
         ShowWindow(window, SW_RESTORE);
     } else if (!IsWindowVisible(window)) {
@@ -59,6 +52,31 @@ bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerP
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOnlyOrder);
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOnlyOrder);
     SetForegroundWindow(window);
+}
+
+}  // namespace
+
+bool WindowWithTitleExists(const std::string& utf8Title) {
+    return FindByTitle(utf8Title, std::nullopt) != nullptr;
+}
+
+bool RaiseWindowByTitle(const std::string& utf8Title, std::optional<long> ownerPid) {
+    HWND window = FindByTitle(utf8Title, ownerPid);
+    if (window == nullptr) return false;
+    ShowAndFocus(window);
+    return true;
+}
+
+bool RaiseOwnedWindow(std::int64_t window, const std::string& utf8Title, long ownerPid) {
+    // The window's thread's process is the system's record; no window
+    // property can change it.
+    const HWND handle = reinterpret_cast<HWND>(static_cast<std::intptr_t>(window));
+    const std::optional<std::wstring> title = Utf8ToWide(utf8Title);
+    if (window == 0 || !title || !IsWindow(handle) || TitleOf(handle) != *title ||
+        !OwnedBy(handle, ownerPid)) {
+        return false;
+    }
+    ShowAndFocus(handle);
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TestDir.h"
+#include "tests/support/win32/TempDir.h"
 #include "app/Archive.h"
 #include "app/Install.h"
 #include "platform/CodePage.h"
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using wintest::ReadFile;
-using wintest::TestDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 fs::path FixtureDir(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
@@ -61,7 +61,7 @@ protected:
         // The launcher's layout: the engine at ./qor/7za.dll of the current
         // directory.
         fs::create_directories(dir_.path() / L"qor");
-        fs::copy_file(wintest::BuiltFile(L"engine\\7za.dll"), dir_.path() / L"qor\\7za.dll");
+        fs::copy_file(testsupport::BuiltFile(L"engine\\7za.dll"), dir_.path() / L"qor\\7za.dll");
         ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
     }
 
@@ -88,7 +88,7 @@ protected:
     }
 
     fs::path packages_, files_, hostile_;
-    TestDir dir_{L"engine"};
+    TempDir dir_{L"engine"};
 };
 
 TEST_F(Engine, EveryMethodGivesTheFilesThePackageWasMadeOf) {

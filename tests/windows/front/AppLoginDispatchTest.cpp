@@ -11,16 +11,20 @@
 #include <memory>
 #include <string>
 
-#include "../platform/TestDir.h"
+#include "StandInBrowser.h"
 #include "app/GameState.h"
+#include "app/WebAddress.h"
 #include "net/DownloadEngine.h"
+#include "platform/CodePage.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::CallAppLogin;
+using testsupport::TempDir;
 
-constexpr char kPageOrigin[] = "http://127.0.0.1:8080";
+constexpr char kPageAddress[] = "http://127.0.0.1:8080/login/index.html";
 
 // The window side of the bridge: what it asked of the view.
 class RecordingHost final : public PageHost {
@@ -30,34 +34,15 @@ public:
         ++closes;
         return true;
     }
-    void ShowWarningBox(const std::wstring&, const std::wstring&) override { ++warnings; }
+    void ShowWarningBox(const std::wstring&, const std::wstring&, std::function<void()>) override {
+        ++warnings;
+    }
     void BringForward() override {}
     std::int64_t MainWindowHandle() override { return 4242; }
     int navigations = 0;
     int closes = 0;
     int warnings = 0;
 };
-
-// Calls AppLogin(text) the way script does; the boolean answer.
-bool CallAppLogin(IDispatch* external, const std::wstring& text) {
-    OLECHAR name[] = L"AppLogin";
-    LPOLESTR names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    VARIANT argument;
-    VariantInit(&argument);
-    argument.vt = VT_BSTR;
-    argument.bstrVal = SysAllocString(text.c_str());
-    DISPPARAMS params{&argument, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                               nullptr, nullptr),
-              S_OK);
-    VariantClear(&argument);
-    EXPECT_EQ(result.vt, VT_BOOL);
-    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
-}
 
 class AppLoginDispatchTest : public ::testing::Test {
 protected:
@@ -67,7 +52,7 @@ protected:
         config.m_strPath = game_.path().string();
         bridge_ =
             std::make_unique<LoginBridge>(config, CmdLineValues{}, DownloadEngine::GetInstance());
-        bridge_->SetPageOrigin(kPageOrigin);
+        bridge_->SetPage(PageRules(kPageAddress));
         GetCurrentDirectoryW(MAX_PATH, previous_dir_);
         // The game starts in the launcher's directory and writes seen.txt there.
         SetCurrentDirectoryW(game_.path().wstring().c_str());
@@ -77,11 +62,16 @@ protected:
         SetCurrentDirectoryW(previous_dir_);
         g_bGameReady = false;
     }
+    // The view's part is its own: here every call comes from the top document
+    // at `documentUrl`.
     IDispatch* External(const std::wstring& documentUrl) {
-        return MakeAppLoginDispatch(*bridge_, host_, [documentUrl] { return documentUrl; });
+        const std::string origin = OriginOf(platform::WideToUtf8(documentUrl).value_or(""));
+        return MakeAppLoginDispatch(*bridge_, host_, [origin](IServiceProvider*) {
+            return AppLoginOrigins{origin, origin};
+        });
     }
 
-    TestDir game_{L"game"};
+    TempDir game_{L"game"};
     wchar_t previous_dir_[MAX_PATH] = {};
     std::unique_ptr<LoginBridge> bridge_;
     RecordingHost host_;
@@ -96,8 +86,8 @@ TEST_F(AppLoginDispatchTest, LauncherPageStartsTheGame) {
     EXPECT_TRUE(CallAppLogin(external, kLogin));
     external->Release();
     EXPECT_EQ(host_.closes, 1);
-    ASSERT_TRUE(wintest::WaitForFile(game_.path() / "seen.txt"));
-    const std::string seen = wintest::ReadFile(game_.path() / "seen.txt");
+    ASSERT_TRUE(testsupport::WaitForFile(game_.path() / "seen.txt"));
+    const std::string seen = testsupport::ReadFile(game_.path() / "seen.txt");
     EXPECT_NE(seen.find("arg:end"), std::string::npos) << seen;
     EXPECT_NE(seen.find("arg:4242"), std::string::npos) << seen;
 }

@@ -1,12 +1,10 @@
-// The front's own readings of outside data: PNG bytes through WIC, and a
-// document's address as an origin through the system's URL parser.
+// The front's own readings of outside data: PNG bytes through WIC.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ui/PngImage.h"
-#include "web/win32/PageOrigin.h"
+#include "ui/common/PngImage.h"
 
 namespace {
 
@@ -50,35 +48,6 @@ TEST(PngImage, DecodesToPremultipliedPixelsAsOnTheOtherPlatforms) {
         if (c.decoded) {
             EXPECT_EQ(image.hasAlpha, c.hasAlpha) << c.name;
         }
-    }
-}
-
-TEST(PageOrigin, WrittenAsTheOtherFrontWritesIt) {
-    struct Case {
-        const wchar_t* url;
-        const char* origin;
-    };
-    const Case cases[] = {
-        {L"http://127.0.0.1:8080/login/index.html?x=1#top", "http://127.0.0.1:8080"},
-        {L"HTTP://Example.COM/", "http://example.com"},
-        {L"http://example.com:80/", "http://example.com"},
-        {L"https://example.com:443/", "https://example.com"},
-        {L"https://example.com:80/", "https://example.com:80"},
-        {L"http://user:secret@example.com:81/", "http://example.com:81"},
-        {L"http://[::1]:8080/", "http://[::1]:8080"},
-        {L"http://[::1]/", "http://[::1]"},
-        {L"http://example.com:/", "http://example.com"},
-        {L"http://example.com:99999/", ""},
-        {L"http://exa mple.com/", ""},
-        {L"http:///path", ""},
-        {L"file:///C:/game/page.html", ""},
-        {L"about:blank", ""},
-        {L"javascript:alert(1)", ""},
-        {L"not an address", ""},
-        {L"", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(OriginOfUrl(c.url), c.origin) << std::string(c.url, c.url + wcslen(c.url));
     }
 }
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "HostWindow.h"
-#include "platform/CopyData.h"
 #include "app/HostMessages.h"
+#include "platform/CopyData.h"
 
 namespace {
 
-using wintest::HostWindow;
+using testsupport::HostWindow;
 
 constexpr long kHostAnswer = 4242;
 constexpr std::int64_t kHostAnswersSlowly = 99;

@@ -5,12 +5,12 @@
 #include <sddl.h>
 #include <windows.h>
 
-#include "TestDir.h"
 #include "platform/Paths.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::TestDir;
+using testsupport::TempDir;
 
 // Sets the directory's access list to exactly the entries of `sddl`, not
 // inherited, as another program or an administrator could have left it.
@@ -61,7 +61,7 @@ struct Case {
 std::string Check(std::initializer_list<Case> cases) {
     std::string skipped;
     for (const Case& c : cases) {
-        TestDir dir(L"trust");
+        TempDir dir(L"trust");
         const std::string path = dir.path().string();
         EXPECT_TRUE(SetAccess(path, c.sddl)) << c.sddl;
         if (c.account != nullptr && Kept(path).find(c.account) == std::string::npos) {
@@ -97,7 +97,7 @@ TEST(UntrustedDirectoryReason, GroupsWriteRightFoundAndTakenAway) {
 }
 
 TEST(UntrustedDirectoryReason, AnotherOwnerIsNamed) {
-    TestDir dir(L"owner");
+    TempDir dir(L"owner");
     const std::string path = dir.path().string();
     ASSERT_TRUE(SetAccess(path, "O:BUD:P(A;;FA;;;BA)"));
     if (Kept(path).rfind("O:BU", 0) != 0) GTEST_SKIP() << "owner not kept: " << Kept(path);

@@ -6,21 +6,21 @@
 #include <filesystem>
 #include <span>
 
-#include "TestDir.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::ReadFile;
-using wintest::TestDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 std::span<const unsigned char> Bytes(const std::string& s) {
     return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
 
 TEST(Files, WriteCopyAndCompareUnderWideNames) {
-    TestDir dir(L"files-\u6e38\u620f");
+    TempDir dir(L"files-\u6e38\u620f");
     const std::wstring tree = dir / L"a\\\u00df\\\u5730\u56fe";
     ASSERT_TRUE(platform::CreateDirectoryTree(tree));
     EXPECT_TRUE(platform::CreateDirectoryTree(tree));  // already there
@@ -49,7 +49,7 @@ TEST(Files, WriteCopyAndCompareUnderWideNames) {
 }
 
 TEST(Files, ReplaceSwapsTheWholeFileAndLeavesNoTemporary) {
-    TestDir dir(L"replace");
+    TempDir dir(L"replace");
     const std::wstring file = dir / L"KRNLaunch.lock";
     ASSERT_TRUE(platform::WriteWholeFile(file, Bytes("old contents, longer"), false));
     ASSERT_TRUE(platform::ReplaceWholeFile(file, Bytes("new"), false));
@@ -61,7 +61,7 @@ TEST(Files, ReplaceSwapsTheWholeFileAndLeavesNoTemporary) {
 }
 
 TEST(Files, FileHoldsRefusesWhatIsNoRegularFile) {
-    TestDir dir(L"holds");
+    TempDir dir(L"holds");
     for (const std::wstring& path : {dir.path().wstring(), std::wstring(L"NUL"),
                                      std::wstring(L"CON"), dir / L"absent", std::wstring()}) {
         EXPECT_FALSE(platform::FileHolds(path, Bytes(""))) << std::filesystem::path(path).string();
@@ -81,7 +81,7 @@ TEST(Paths, ProgramCurrentDirectoryDesktopAndHome) {
     EXPECT_EQ(platform::ExecutableFileName(), L"platform_tests.exe");
     EXPECT_TRUE(platform::PathExists(exe));
 
-    TestDir dir(L"cwd-\u6e38\u620f");
+    TempDir dir(L"cwd-\u6e38\u620f");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
     EXPECT_EQ(platform::CurrentDirectory(), dir.path().wstring());
 

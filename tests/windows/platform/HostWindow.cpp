@@ -1,32 +1,23 @@
 #include "HostWindow.h"
 
 #include <filesystem>
+#include <vector>
 
-namespace wintest {
+namespace testsupport {
 
 HostWindow::HostWindow(const std::wstring& title, bool iconic) {
-    std::wstring line = L"\"" + BuiltFile(L"copydata_host.exe") + L"\" \"" + title + L"\" \"" +
-                        dir_.path().wstring() + L"\"" + (iconic ? L" iconic" : L"");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
-        return;
-    }
-    pid_ = process_.dwProcessId;
-    if (!WaitForFile(dir_.path() / "ready.txt")) return;
+    std::vector<std::wstring> argv{BuiltFile(L"copydata_host.exe"), title, dir_.path().wstring()};
+    if (iconic) argv.push_back(L"iconic");
+    process_ = std::make_unique<Process>(argv);
+    if (!process_->ok() || !WaitForFile(dir_.path() / "ready.txt")) return;
     window_ = reinterpret_cast<HWND>(
         static_cast<INT_PTR>(std::stoll(ReadFile(dir_.path() / "ready.txt"))));
 }
 
 HostWindow::~HostWindow() {
-    if (process_.hProcess == nullptr) return;
+    // Asked to close first; the process is ended when it does not.
     if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(process_.hProcess, 1);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+    process_->Wait(std::chrono::seconds(10));
 }
 
 std::string HostWindow::Message(int n) const {
@@ -36,4 +27,4 @@ std::string HostWindow::Message(int n) const {
 
 bool HostWindow::WasTopmost() const { return std::filesystem::exists(dir_.path() / "topmost.txt"); }
 
-}  // namespace wintest
+}  // namespace testsupport

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
-#include "TestDir.h"
+#include "tests/support/win32/Process.h"
+#include "tests/support/win32/TempDir.h"
 
-namespace wintest {
+namespace testsupport {
 
 class HostWindow {
 public:
@@ -19,7 +21,7 @@ public:
 
     // Null when the host did not come up.
     HWND window() const { return window_; }
-    DWORD pid() const { return pid_; }
+    DWORD pid() const { return process_->pid(); }
     // What the host wrote for its `n`-th message (counted from 1): the line
     // "<wParam> <dwData> <size>" and the bytes; empty when it got none.
     std::string Message(int n) const;
@@ -27,10 +29,9 @@ public:
     bool WasTopmost() const;
 
 private:
-    TestDir dir_{L"host"};
-    PROCESS_INFORMATION process_{};
+    TempDir dir_{L"host"};
+    std::unique_ptr<Process> process_;
     HWND window_ = nullptr;
-    DWORD pid_ = 0;
 };
 
-}  // namespace wintest
+}  // namespace testsupport

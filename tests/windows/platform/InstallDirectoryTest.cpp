@@ -6,13 +6,14 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "TestDir.h"
 #include "app/Install.h"
 #include "app/SingleInstance.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
+#include "tests/support/win32/TempDir.h"
 #include "util/Settings.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(InstallDirectoryTest, DefaultIsTheGamesFolderOfDriveC) {
 }
 
 TEST_F(InstallDirectoryTest, SettingOutsideTheAnsiCodePageIsKeptWhole) {
-    wintest::TestDir root(L"install");
+    testsupport::TempDir root(L"install");
     // Chinese and Cyrillic: no single ANSI code page holds both.
     const std::wstring dir =
         root.path().wstring() + L"\\\u6e38\u620f \u0418\u0433\u0440\u0430\\qor";
@@ -56,12 +57,14 @@ TEST_F(InstallDirectoryTest, SettingOutsideTheAnsiCodePageIsKeptWhole) {
     SetEnvironmentVariableW(L"KRN_INSTALL_DIR", dir.c_str());
     PrepareInstallDirectory();
     EXPECT_FALSE(InstallDirectoryRefused());
-    EXPECT_TRUE(InstallDirectoryConfirmed());
+    EXPECT_FALSE(InstallDirectory().empty());
     EXPECT_EQ(fs::path(platform::CurrentDirectory()), fs::path(dir));
     EXPECT_EQ(platform::TakeInstanceLock(InstanceLockFile()), platform::InstanceLockResult::kHeld);
     EXPECT_TRUE(fs::exists(fs::path(dir) / L"KRNLaunch.lock"));
-    EXPECT_EQ(platform::InstanceLockOwner(InstanceLockFile()),
-              static_cast<long>(GetCurrentProcessId()));
+    const std::optional<platform::InstanceLockHolder> holder =
+        platform::InstanceLockOwner(InstanceLockFile());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, static_cast<long>(GetCurrentProcessId()));
 }
 
 }  // namespace

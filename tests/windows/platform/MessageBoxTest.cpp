@@ -11,10 +11,11 @@
 #include "UiThreadRunner.h"
 #include "platform/MessageBox.h"
 #include "platform/UiThread.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
-using wintest::UiThreadRunner;
+using testsupport::UiThreadRunner;
 
 // The system's dialog class, which message boxes are made of.
 constexpr wchar_t kDialogClass[] = L"#32770";
@@ -47,11 +48,8 @@ std::vector<HWND> Boxes(const std::wstring& caption) {
 
 // Waits (some seconds at most; nothing is timed) until `count` boxes show.
 bool WaitForBoxes(const std::wstring& caption, std::size_t count) {
-    for (int i = 0; i < 500; ++i) {
-        if (Boxes(caption).size() == count) return true;
-        Sleep(10);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return Boxes(caption).size() == count; },
+                                  std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 std::wstring TextOf(HWND box) {
@@ -110,6 +108,31 @@ TEST(ShowWarningBox, TheUiThreadDoesNotWaitAndShowsOneBoxPerText) {
     ASSERT_TRUE(WaitForBoxes(caption, 2));
     for (HWND box : Boxes(caption)) PressOk(box);
     EXPECT_TRUE(WaitForBoxes(caption, 0));
+}
+
+// What runs once a box is closed runs on the UI thread, after the player's
+// answer and not before, once for each caller that asked for the box.
+TEST(ShowWarningBox, TheClosedStepRunsOnTheUiThreadAfterTheBoxGoes) {
+    const std::wstring caption = L"KRN box with a closed step";
+    UiThreadRunner ui(UiThreadRunner::Loop::kAtOnce);
+    std::atomic<int> closed{0};
+    std::atomic<bool> onUiThread{true};
+    platform::RunOnUiThread([&] {
+        for (int i = 0; i < 2; ++i) {
+            platform::ShowWarningBox(caption, L"then", [&] {
+                onUiThread = onUiThread && platform::IsUiThread();
+                ++closed;
+            });
+        }
+    });
+    ASSERT_TRUE(WaitForBoxes(caption, 1));
+    Sleep(300);
+    EXPECT_EQ(closed, 0) << "nothing runs while the box is up";
+    PressOk(Boxes(caption).front());
+    ASSERT_TRUE(WaitForBoxes(caption, 0));
+    for (int i = 0; i < 500 && closed < 2; ++i) Sleep(10);
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(onUiThread);
 }
 
 }  // namespace

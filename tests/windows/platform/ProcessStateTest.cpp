@@ -7,19 +7,19 @@
 #include <fstream>
 #include <thread>
 
-#include "TestDir.h"
 #include "platform/InstanceLock.h"
 #include "platform/Privilege.h"
 #include "platform/SharedLibrary.h"
 #include "platform/ThreadId.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::TempDir;
 
 TEST(SharedLibrary, LoadsTheNamedFileAndFindsItsExports) {
-    TestDir dir(L"lib");
+    TempDir dir(L"lib");
     ASSERT_TRUE(
         CopyFileW(BuiltFile(L"test_library.dll").c_str(), (dir / L"7za.dll").c_str(), TRUE));
     SetCurrentDirectoryW(dir.path().c_str());
@@ -36,7 +36,7 @@ TEST(SharedLibrary, LoadsTheNamedFileAndFindsItsExports) {
 }
 
 TEST(SharedLibrary, FailureSaysWhy) {
-    TestDir dir(L"nolib");
+    TempDir dir(L"nolib");
     ASSERT_TRUE(CopyFileW(BuiltFile(L"show_args.exe").c_str(), (dir / L"text.dll").c_str(), TRUE));
     std::ofstream(dir.path() / L"broken.dll") << "not a library";
     for (const std::wstring& name : {dir / L"absent.dll", dir / L"broken.dll", std::wstring()}) {
@@ -72,10 +72,13 @@ TEST(EnableDebugging, TokenHoldsTheDebugPrivilegeEnabled) {
 }
 
 TEST(InstanceLock, HeldBusyReleasedAndNamesItsHolder) {
-    TestDir dir(L"lock");
+    TempDir dir(L"lock");
     const std::string path = (dir.path() / "KRNLaunch.lock").string();
     ASSERT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kHeld);
-    EXPECT_EQ(platform::InstanceLockOwner(path), static_cast<long>(GetCurrentProcessId()));
+    const long pid = static_cast<long>(GetCurrentProcessId());
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{pid, 0}));
+    platform::PublishInstanceWindow(0x10a2c);
+    EXPECT_EQ(platform::InstanceLockOwner(path), (platform::InstanceLockHolder{pid, 0x10a2c}));
     EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kBusy);
     platform::ReleaseInstanceLock();
     EXPECT_EQ(platform::TakeInstanceLock(path), platform::InstanceLockResult::kHeld);

@@ -6,28 +6,28 @@
 #include <filesystem>
 #include <vector>
 
-#include "TestDir.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::ReadFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 std::string Narrow(const std::wstring& path) { return fs::path(path).string(); }
 
 // Lines of "seen.txt" after `start` ran in `dir`.
-std::string Seen(const TestDir& dir) {
-    if (!wintest::WaitForFile(dir.path() / "seen.txt")) return "<not started>";
+std::string Seen(const TempDir& dir) {
+    if (!testsupport::WaitForFile(dir.path() / "seen.txt")) return "<not started>";
     return ReadFile(dir.path() / "seen.txt");
 }
 
 TEST(StartDetached, GameLineReachesTheGameAsWrittenInTheCurrentDirectory) {
-    TestDir dir(L"game");
+    TempDir dir(L"game");
     ASSERT_TRUE(platform::CreateDirectoryTree(dir / L"qor"));
     ASSERT_TRUE(
         CopyFileW(BuiltFile(L"show_args.exe").c_str(), (dir / L"qor\\qor.exe").c_str(), TRUE));
@@ -39,7 +39,7 @@ TEST(StartDetached, GameLineReachesTheGameAsWrittenInTheCurrentDirectory) {
 }
 
 TEST(StartDetached, ArgumentsWithBlanksAndQuotesArriveWhole) {
-    TestDir dir(L"args");
+    TempDir dir(L"args");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
     const std::vector<std::string> argv = {Narrow(BuiltFile(L"show_args.exe")),
                                            "two words",
@@ -57,7 +57,7 @@ TEST(StartDetached, ArgumentsWithBlanksAndQuotesArriveWhole) {
 }
 
 TEST(StartDetached, ChildHoldsNoHandleOfTheLauncher) {
-    TestDir dir(L"inherit");
+    TempDir dir(L"inherit");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
     // An inheritable handle that shares nothing, as a log file could be: while
     // any copy of it is open, nobody else can open the file.
@@ -66,7 +66,7 @@ TEST(StartDetached, ChildHoldsNoHandleOfTheLauncher) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(platform::StartDetached({Narrow(BuiltFile(L"show_args.exe")), "wait"}));
-    ASSERT_TRUE(wintest::WaitForFile(dir.path() / "seen.txt"));  // the child runs
+    ASSERT_TRUE(testsupport::WaitForFile(dir.path() / "seen.txt"));  // the child runs
     CloseHandle(held);
     HANDLE again = CreateFileW((dir / L"held.log").c_str(), GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -77,7 +77,7 @@ TEST(StartDetached, ChildHoldsNoHandleOfTheLauncher) {
 }
 
 TEST(StartDetached, ProgramThatCannotStartGivesFalse) {
-    TestDir dir(L"missing");
+    TempDir dir(L"missing");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
     const std::vector<std::vector<std::string>> cases = {
         {}, {""}, {"./qor/qor.exe", "x"}, {Narrow(dir / L"no-such-program.exe")}};
@@ -87,7 +87,7 @@ TEST(StartDetached, ProgramThatCannotStartGivesFalse) {
 }
 
 TEST(RunAndWait, ExitCodeOrNothingAtTheLimit) {
-    TestDir dir(L"wait");
+    TempDir dir(L"wait");
     ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
     const std::string helper = Narrow(BuiltFile(L"show_args.exe"));
     EXPECT_EQ(platform::RunAndWait({helper, "exit", "7"}, 30000), 7);

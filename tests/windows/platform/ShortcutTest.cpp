@@ -6,15 +6,15 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include "TestDir.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Shortcut.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::TempDir;
 
 struct Link {
     std::wstring path;
@@ -62,7 +62,7 @@ TEST(CreateShortcut, ShellResolvesTargetAndWorkingDirectory) {
     // The installed launcher's own path is plain ASCII; a desktop or an
     // install folder may not be.
     for (const Case& c : {Case{L"qor", true}, Case{L"qor \u6e38\u620f", false}}) {
-        TestDir dir(L"link");
+        TempDir dir(L"link");
         ASSERT_TRUE(platform::CreateDirectoryTree(dir / c.folder));
         const std::wstring target = dir / (c.folder + L"\\KRNLaunch.exe");
         ASSERT_TRUE(CopyFileW(BuiltFile(L"show_args.exe").c_str(), target.c_str(), TRUE));
@@ -83,7 +83,7 @@ TEST(CreateShortcut, ShellResolvesTargetAndWorkingDirectory) {
 }
 
 TEST(CreateShortcut, StartsItsTargetInItsWorkingDirectory) {
-    TestDir dir(L"start");
+    TempDir dir(L"start");
     const std::wstring work = dir / L"work";
     ASSERT_TRUE(platform::CreateDirectoryTree(work));
     const std::wstring file = dir / L"Varnholm.lnk";
@@ -91,14 +91,14 @@ TEST(CreateShortcut, StartsItsTargetInItsWorkingDirectory) {
     const auto started = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     ASSERT_GT(started, 32) << "ShellExecuteW: " << started;
-    ASSERT_TRUE(wintest::WaitForFile(dir.path() / L"work" / L"seen.txt"));
-    EXPECT_NE(wintest::ReadFile(dir.path() / L"work" / L"seen.txt")
+    ASSERT_TRUE(testsupport::WaitForFile(dir.path() / L"work" / L"seen.txt"));
+    EXPECT_NE(testsupport::ReadFile(dir.path() / L"work" / L"seen.txt")
                   .find("cwd:" + std::filesystem::path(work).string() + "\n"),
               std::string::npos);
 }
 
 TEST(CreateMenuEntry, IsALinkNamedByItsDescription) {
-    TestDir dir(L"menu");
+    TempDir dir(L"menu");
     const std::wstring file = dir / L"Varnholm.lnk";
     ASSERT_TRUE(platform::CreateMenuEntry(file, L"Varnholm", BuiltFile(L"show_args.exe"),
                                           dir.path().wstring(), L""));
@@ -109,7 +109,7 @@ TEST(CreateMenuEntry, IsALinkNamedByItsDescription) {
 }
 
 TEST(CreateShortcut, UnwritablePlaceGivesFalse) {
-    TestDir dir(L"nolink");
+    TempDir dir(L"nolink");
     EXPECT_FALSE(platform::CreateShortcut(dir / L"absent\\Varnholm.lnk",
                                           BuiltFile(L"show_args.exe"), dir.path().wstring()));
     EXPECT_FALSE(platform::CreateShortcut(L"", BuiltFile(L"show_args.exe"), dir.path().wstring()));

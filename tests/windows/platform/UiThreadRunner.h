@@ -12,7 +12,7 @@
 
 #include "platform/UiThread.h"
 
-namespace wintest {
+namespace testsupport {
 
 class UiThreadRunner {
 public:
@@ -60,4 +60,4 @@ private:
     std::atomic<bool> loopRuns_{false};
 };
 
-}  // namespace wintest
+}  // namespace testsupport

@@ -11,7 +11,7 @@
 
 namespace {
 
-using wintest::UiThreadRunner;
+using testsupport::UiThreadRunner;
 
 TEST(RunOnUiThread, AWorkersCallMadeBeforeTheLoopRunsWaitsForTheLoop) {
     UiThreadRunner ui(UiThreadRunner::Loop::kOnceACallWaits);

@@ -8,14 +8,16 @@
 #include <set>
 #include <string>
 
-#include "TestDir.h"
 #include "platform/Registry.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/win32/Process.h"
+#include "tests/support/win32/TempDir.h"
 #include "uninstaller/DeleteScript.h"
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::TestDir;
+using testsupport::BuiltFile;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 constexpr wchar_t kShellFolders[] =
@@ -67,32 +69,19 @@ std::set<std::string> FilesBelow(const fs::path& root) {
     return files;
 }
 
-// Runs uninst.exe from `cwd` and gives its exit code.
+// Runs uninst.exe from `cwd` and gives its exit code (0 when it did not end).
 DWORD RunUninstaller(const fs::path& exe, const fs::path& cwd) {
-    std::wstring line = L"\"" + exe.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(),
-                        &startup, &process)) {
-        return 0;
-    }
-    WaitForSingleObject(process.hProcess, 30000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    testsupport::Process uninstaller({exe.wstring()}, cwd);
+    return uninstaller.Wait(std::chrono::seconds(30)).value_or(0);
 }
 
 // The script deletes itself last (a limit of some seconds; nothing is timed).
 bool WaitForScriptToFinish(const fs::path& script) {
-    for (int i = 0; i < 600 && fs::exists(script); ++i) Sleep(50);
-    return !fs::exists(script);
+    return testsupport::WaitUntil([&] { return !fs::exists(script); }, std::chrono::seconds(30));
 }
 
 TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
-    TestDir root(L"uninstall");
+    TempDir root(L"uninstall");
     const fs::path install = root.path() / "qor install";
     // A folder in the ANSI code page: the script's text is in that page.
     const fs::path desktop = root.path() / "Desk top";
@@ -119,7 +108,7 @@ TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
 
     // Started from its parent directory: it works on its own.
     EXPECT_EQ(RunUninstaller(install / "uninst.exe", root.path()), 0xFFFFFFFFu);
-    const std::string script = wintest::ReadFile(install / "DeleteBat.bat");
+    const std::string script = testsupport::ReadFile(install / "DeleteBat.bat");
     EXPECT_EQ(script, uninstaller::MainBatchScript(desktop.wstring()).value_or("<none>"));
     ASSERT_TRUE(WaitForScriptToFinish(install / "DeleteBat.bat"));
 
@@ -144,7 +133,7 @@ TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
 // as the downloads folder with what an older launcher left there, the
 // uninstaller writes and starts no script: every program stays.
 TEST(Uninstaller, OutsideALauncherInstallDirectoryNothingIsRemoved) {
-    TestDir root(L"downloads");
+    TempDir root(L"downloads");
     const fs::path downloads = root.path() / "Downloads";
     fs::create_directories(downloads);
     ASSERT_TRUE(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "HostWindow.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-using wintest::HostWindow;
+using testsupport::HostWindow;
 
 // Outside ASCII on purpose: titles travel as UTF-8 through the seam.
 const std::wstring kTitle = L"Varnholm \u6d4b\u8bd5 " + std::to_wstring(GetCurrentProcessId());
@@ -60,6 +61,27 @@ TEST(WindowFinder, RaisedOnlyForItsOwnerProcess) {
     EXPECT_TRUE(platform::RaiseWindowByTitle(Utf8(kTitle), static_cast<long>(first.pid())));
     EXPECT_FALSE(IsIconic(first.window()));
     EXPECT_EQ(GetForegroundWindow(), first.window());
+}
+
+TEST(WindowFinder, ANamedWindowIsRaisedOnlyWhenItsProcessMadeIt) {
+    HostWindow host(kTitle, true);
+    HostWindow other(kTitle, true);
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_NE(other.window(), nullptr);
+    const auto id = [](HWND window) {
+        return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window));
+    };
+    const long pid = static_cast<long>(host.pid());
+    // Another process's window of the same title, a wrong title, no window.
+    EXPECT_FALSE(platform::RaiseOwnedWindow(id(other.window()), Utf8(kTitle), pid));
+    EXPECT_FALSE(platform::RaiseOwnedWindow(id(host.window()), Utf8(kTitle + L"?"), pid));
+    EXPECT_FALSE(platform::RaiseOwnedWindow(0, Utf8(kTitle), pid));
+    EXPECT_TRUE(IsIconic(host.window()) && IsIconic(other.window()));
+
+    EXPECT_TRUE(platform::RaiseOwnedWindow(id(host.window()), Utf8(kTitle), pid));
+    EXPECT_FALSE(IsIconic(host.window()));
+    EXPECT_EQ(GetForegroundWindow(), host.window());
+    EXPECT_TRUE(IsIconic(other.window()));
 }
 
 TEST(WindowFinder, RaisingWithoutAnOwnerRestoresTheWindow) {

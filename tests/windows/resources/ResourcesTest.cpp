@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../platform/TestDir.h"
+#include "tests/support/win32/TempDir.h"
 #include "platform/ProgramResources.h"
 #include "util/Resources.h"
 
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using wintest::BuiltFile;
-using wintest::ReadFile;
+using testsupport::BuiltFile;
+using testsupport::ReadFile;
 
 struct ExpectedText {
     unsigned id;

@@ -1,4 +1,4 @@
-#include "TestDir.h"
+#include "tests/support/win32/TempDir.h"
 
 #include <windows.h>
 
@@ -7,10 +7,11 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "tests/support/WaitUntil.h"
 
-namespace wintest {
+namespace testsupport {
 
-TestDir::TestDir(const std::wstring& leaf) {
+TempDir::TempDir(const std::wstring& leaf) {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
     static int counter = 0;
@@ -19,7 +20,7 @@ TestDir::TestDir(const std::wstring& leaf) {
     std::filesystem::create_directories(path_);
 }
 
-TestDir::~TestDir() {
+TempDir::~TempDir() {
     // A test may have left its current directory inside.
     SetCurrentDirectoryW(path_.parent_path().c_str());
     std::error_code ec;
@@ -36,16 +37,16 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 bool WaitForFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 300; ++i) {
-        // The writer holds the file without sharing until it is complete.
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
+    return WaitUntil(
+        [&] {
+            // The writer holds the file without sharing until it is complete.
+            HANDLE h =
+                CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return false;
             CloseHandle(h);
             return true;
-        }
-        Sleep(50);
-    }
-    return false;
+        },
+        std::chrono::seconds(15));
 }
 
-}  // namespace wintest
+}  // namespace testsupport

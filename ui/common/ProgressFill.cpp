@@ -1,5 +1,5 @@
 // The filled part of the progress bar.
-#include "ui/ProgressFill.h"
+#include "ui/common/ProgressFill.h"
 
 int ProgressFillWidth(int clientWidth, std::int32_t minimum, std::int32_t maximum,
                       std::int32_t position) {

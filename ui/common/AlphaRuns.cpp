@@ -1,5 +1,5 @@
 // Cutting the window's shape out of the background picture's alpha channel.
-#include "ui/AlphaRuns.h"
+#include "ui/common/AlphaRuns.h"
 
 std::vector<RegionRun> AlphaRuns(const PngImage& image) {
     std::vector<RegionRun> runs;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 inline constexpr int kRegionAlphaThreshold = 120;
 

@@ -1,4 +1,4 @@
-// The progress bar's state and arithmetic, shared by every front.
+// The progress bar's state, colours and arithmetic, shared by every front.
 #pragma once
 
 #include <atomic>
@@ -8,10 +8,21 @@
 int ProgressFillWidth(int clientWidth, std::int32_t minimum, std::int32_t maximum,
                       std::int32_t position);
 
+// The bar's two flat fills: the track, and the part done over it.
+struct BarColour {
+    unsigned char r, g, b;
+};
+inline constexpr BarColour kProgressTrackColour{27, 126, 218};
+inline constexpr BarColour kProgressDoneColour{138, 206, 249};
+
 // The bar's range and position, set from any thread and read when the bar
 // is painted on the UI thread. Each front's bar adds its window.
 class ProgressState {
 public:
+    virtual ~ProgressState() = default;
+    // Repaints the bar now, from any thread (waits for the UI thread).
+    virtual void Redraw() = 0;
+
     void SetRange32(std::int32_t minimum, std::int32_t maximum) {
         minimum_ = minimum;
         maximum_ = maximum;

@@ -1,5 +1,5 @@
 // PNG pictures from the program's resources, on every system.
-#include "ui/PngImage.h"
+#include "ui/common/PngImage.h"
 
 #include "util/Resources.h"
 

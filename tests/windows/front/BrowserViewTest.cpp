@@ -1,0 +1,340 @@
+// The page view hosting a stand-in for the web browser control (Wine has no
+// HTML engine here): the real CBrowserView makes it with CoCreateInstance,
+// places it and listens to it; the test fires the control's events and calls
+// window.external through the view's own GetExternal, and looks at what the
+// launcher does with each.
+//
+// Cases marked "page rules" hold the page rules both fronts take from the
+// core (frame documents report their load; a new window needs the player's
+// gesture); they fail until the page view asks the core for them.
+#include "web/win32/BrowserView.h"
+
+#include <windows.h>
+
+#include <exdispid.h>
+#include <gtest/gtest.h>
+#include <mshtmhst.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StandInBrowser.h"
+#include "app/GameState.h"
+#include "net/DownloadEngine.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/win32/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BuiltFile;
+using testsupport::CallAppLogin;
+using testsupport::FireEvent;
+using testsupport::StandInBrowser;
+using testsupport::StandInBrowserClass;
+using testsupport::TempDir;
+
+// Text 148 of the test program's resources (FrontResources.cpp).
+constexpr wchar_t kPage[] = L"http://127.0.0.1:8080/login/index.html";
+// NewWindow3's flag for a window the player asked for (NWMF_USERINITIATED).
+constexpr DWORD kUserInitiated = 0x2;
+// "player" in base64.
+constexpr wchar_t kLogin[] = L"cGxheWVy";
+
+VARIANT Dispatch(IDispatch* object) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    return v;
+}
+
+// A text argument; freed by the test's Strings.
+struct Strings {
+    ~Strings() {
+        for (BSTR s : held) SysFreeString(s);
+    }
+    VARIANT operator()(const std::wstring& text) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(text.c_str());
+        held.push_back(v.bstrVal);
+        return v;
+    }
+    std::vector<BSTR> held;
+};
+
+// The system opens http and https addresses with show_args.exe while the
+// object lives: it writes seen.txt in the directory it is started in.
+class AddressHandler {
+public:
+    AddressHandler() {
+        const std::wstring command = L"\"" + BuiltFile(L"show_args.exe") + L"\" \"%1\"";
+        for (const wchar_t* scheme : {L"http", L"https"}) {
+            const std::wstring key =
+                std::wstring(L"Software\\Classes\\") + scheme + L"\\shell\\open\\command";
+            wchar_t old[1024] = {};
+            DWORD size = sizeof old;
+            const bool had = RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ,
+                                          nullptr, old, &size) == ERROR_SUCCESS;
+            saved_.push_back({key, had ? old : L"", had});
+            RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
+                            static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    ~AddressHandler() {
+        for (const Saved& s : saved_) {
+            if (s.had) {
+                RegSetKeyValueW(HKEY_LOCAL_MACHINE, s.key.c_str(), nullptr, REG_SZ, s.value.c_str(),
+                                static_cast<DWORD>((s.value.size() + 1) * sizeof(wchar_t)));
+            } else {
+                RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, s.key.c_str(), nullptr);
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::wstring key, value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};
+
+class BrowserViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ole_ = true;
+        browsers_ = std::make_unique<StandInBrowserClass>();
+        ASSERT_TRUE(browsers_->ok());
+        fs::copy_file(BuiltFile(L"show_args.exe"), game_.path() / L"qor.exe");
+        DownloadConfig config;
+        config.m_strPath = game_.path().string();
+        bridge_ =
+            std::make_unique<LoginBridge>(config, CmdLineValues{}, DownloadEngine::GetInstance());
+        GetCurrentDirectoryW(MAX_PATH, previous_dir_);
+        // The game starts in the launcher's directory and writes seen.txt there.
+        SetCurrentDirectoryW(game_.path().c_str());
+        g_bGameReady = true;
+        host_ = CreateWindowExW(0, L"STATIC", L"KRN page host", WS_POPUP | WS_VISIBLE, 0, 0, 1280,
+                                725, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(host_, nullptr);
+        view_ = std::make_unique<CBrowserView>(*bridge_);
+        // What the dialog does when a page has loaded: it comes forward and
+        // gives the page the keyboard (Win32MainDlg::BringForward).
+        ASSERT_TRUE(view_->Create(host_, [this] {
+            ++loads_;
+            view_->TakeFocus();
+        }));
+        control_ = browsers_->last();
+        ASSERT_NE(control_, nullptr);
+        control_->SetLocation(kPage);
+    }
+    void TearDown() override {
+        view_.reset();
+        if (host_ != nullptr) DestroyWindow(host_);
+        browsers_.reset();
+        SetCurrentDirectoryW(previous_dir_);
+        g_bGameReady = false;
+        if (ole_) OleUninitialize();
+    }
+
+    IDocHostUIHandler* UiHandler() {
+        IDocHostUIHandler* handler = nullptr;
+        if (control_->site() != nullptr) {
+            control_->site()->QueryInterface(IID_IDocHostUIHandler,
+                                             reinterpret_cast<void**>(&handler));
+        }
+        return handler;
+    }
+    void DocumentComplete(IDispatch* document, const std::wstring& url) {
+        Strings strings;
+        EXPECT_EQ(FireEvent(control_->events(), DISPID_DOCUMENTCOMPLETE,
+                            {Dispatch(document), strings(url)}),
+                  S_OK);
+    }
+    // NewWindow3; whether the view cancelled it.
+    bool NewWindow(const std::wstring& url, DWORD flags) {
+        Strings strings;
+        IDispatch* opened = nullptr;
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT openedArg, cancelArg, flagsArg;
+        VariantInit(&openedArg);
+        openedArg.vt = VT_BYREF | VT_DISPATCH;
+        openedArg.ppdispVal = &opened;
+        VariantInit(&cancelArg);
+        cancelArg.vt = VT_BYREF | VT_BOOL;
+        cancelArg.pboolVal = &cancel;
+        VariantInit(&flagsArg);
+        flagsArg.vt = VT_I4;
+        flagsArg.lVal = static_cast<LONG>(flags);
+        EXPECT_EQ(FireEvent(control_->events(), DISPID_NEWWINDOW3,
+                            {openedArg, cancelArg, flagsArg, strings(kPage), strings(url)}),
+                  S_OK);
+        if (opened != nullptr) opened->Release();
+        return cancel == VARIANT_TRUE;
+    }
+
+    bool ole_ = false;
+    std::unique_ptr<StandInBrowserClass> browsers_;
+    TempDir game_{L"page"};
+    wchar_t previous_dir_[MAX_PATH] = {};
+    std::unique_ptr<LoginBridge> bridge_;
+    HWND host_ = nullptr;
+    std::unique_ptr<CBrowserView> view_;
+    StandInBrowser* control_ = nullptr;
+    int loads_ = 0;
+};
+
+// The control is placed in the page's area with an in-place frame, loads the
+// launcher page, and keeps its own context menu and scroll bars.
+TEST_F(BrowserViewTest, HostsTheControlInPlaceWithTheBrowsersOwnMenuAndScrollBars) {
+    EXPECT_EQ(control_->navigations(), std::vector<std::wstring>{kPage});
+    ASSERT_NE(control_->window(), nullptr);
+    EXPECT_EQ(GetParent(control_->window()), host_);
+    RECT rect{};
+    GetWindowRect(control_->window(), &rect);
+    MapWindowPoints(nullptr, host_, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(rect.left, 524);
+    EXPECT_EQ(rect.top, 140);
+    EXPECT_EQ(rect.right - rect.left, 589);
+    EXPECT_EQ(rect.bottom - rect.top, 483);
+    EXPECT_NE(control_->frame(), nullptr) << "no in-place frame";
+
+    IDocHostUIHandler* handler = UiHandler();
+    ASSERT_NE(handler, nullptr);
+    POINT at{600, 300};
+    EXPECT_EQ(handler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &at, nullptr, nullptr), S_FALSE)
+        << "the browser shows its own menu";
+    DOCHOSTUIINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_EQ(handler->GetHostInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO, 0u) << "scroll bars hidden";
+    handler->Release();
+}
+
+// After each load the page has the keyboard; the page's keys go to the
+// control first, the dialog's own do not.
+TEST_F(BrowserViewTest, PageTakesTheKeyboardAfterEachLoad) {
+    DocumentComplete(control_->top(), kPage);
+    EXPECT_EQ(loads_, 1);
+    EXPECT_EQ(GetFocus(), control_->window());
+    SetFocus(host_);
+    DocumentComplete(control_->top(), kPage);
+    EXPECT_EQ(GetFocus(), control_->window()) << "the second load";
+
+    for (const WPARAM key : {WPARAM{VK_TAB}, WPARAM{VK_RETURN}, WPARAM{'C'}, WPARAM{'V'}}) {
+        MSG message{control_->window(), WM_KEYDOWN, key, 0, 0, {}};
+        EXPECT_TRUE(view_->TranslateAccelerator(message)) << key;
+    }
+    MSG forHost{host_, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_FALSE(view_->TranslateAccelerator(forHost));
+    MSG notAKey{control_->window(), WM_MOUSEMOVE, 0, 0, 0, {}};
+    EXPECT_FALSE(view_->TranslateAccelerator(notAKey));
+    EXPECT_EQ(control_->keys(), (std::vector<UINT>{VK_TAB, VK_RETURN, 'C', 'V'}));
+}
+
+// The top page's load and (page rules) each frame's: the window comes forward
+// and the load is reported for every document that completes.
+TEST_F(BrowserViewTest, DocumentCompleteOfTheTopPageAndOfEachFrame) {
+    Strings strings;
+    VARIANT none;
+    VariantInit(&none);
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT cancelArg;
+    VariantInit(&cancelArg);
+    cancelArg.vt = VT_BYREF | VT_BOOL;
+    cancelArg.pboolVal = &cancel;
+    EXPECT_EQ(
+        FireEvent(control_->events(), DISPID_BEFORENAVIGATE2,
+                  {Dispatch(control_->top()), strings(kPage), none, none, none, none, cancelArg}),
+        S_OK);
+    EXPECT_EQ(cancel, VARIANT_FALSE) << "the launcher page is never stopped";
+    DocumentComplete(control_->top(), kPage);
+    EXPECT_EQ(loads_, 1);
+
+    // A frame: another browser object than the top one.
+    IDispatch* frame = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&frame)),
+              S_OK);
+    DocumentComplete(frame, L"http://127.0.0.1:8080/login/frame.html");
+    frame->Release();
+    EXPECT_EQ(loads_, 2) << "page rules: a frame document's load is reported too";
+}
+
+// New windows never open in the launcher: cancelled every time; a web
+// address goes to the player's browser, (page rules) only when the player
+// asked for it.
+TEST_F(BrowserViewTest, NewWindowsGoToThePlayersBrowserOnlyWithAGesture) {
+    AddressHandler handler;
+    struct Case {
+        const wchar_t* url;
+        DWORD flags;
+        bool opens;
+    };
+    // The one that opens comes last: once it has arrived, an earlier one
+    // would have too.
+    const Case cases[] = {
+        {L"https://example.com/popup", 0, false},
+        {L"file:///C:/windows/win.ini", kUserInitiated, false},
+        {L"javascript:alert(1)", kUserInitiated, false},
+        {L"https://example.com/news?id=7", kUserInitiated, true},
+    };
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (const Case& c : cases) {
+        dirs.push_back(std::make_unique<TempDir>(L"open"));
+        SetCurrentDirectoryW(dirs.back()->path().c_str());
+        EXPECT_TRUE(NewWindow(c.url, c.flags)) << "not cancelled";
+    }
+    SetCurrentDirectoryW(game_.path().c_str());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path seen = dirs[i]->path() / "seen.txt";
+        if (cases[i].opens) {
+            ASSERT_TRUE(testsupport::WaitForFile(seen)) << i;
+            EXPECT_NE(testsupport::ReadFile(seen).find("arg:https://example.com/news?id=7"),
+                      std::string::npos)
+                << testsupport::ReadFile(seen);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].opens) {
+            EXPECT_FALSE(fs::exists(dirs[i]->path() / "seen.txt"))
+                << i << (cases[i].flags == 0 ? " (page rules: no gesture)" : "");
+        }
+    }
+}
+
+// window.external as the page reaches it, through the view's GetExternal:
+// the launcher page starts the game and the window closes after the answer;
+// another document does not.
+TEST_F(BrowserViewTest, AppLoginThroughTheHostsExternal) {
+    IDocHostUIHandler* handler = UiHandler();
+    ASSERT_NE(handler, nullptr);
+    IDispatch* external = nullptr;
+    ASSERT_EQ(handler->GetExternal(&external), S_OK);
+    handler->Release();
+    ASSERT_NE(external, nullptr);
+
+    control_->SetLocation(L"http://evil.example/login/index.html");
+    EXPECT_FALSE(CallAppLogin(external, kLogin));
+    control_->SetLocation(L"HTTP://127.0.0.1:8080/login/other.html#x");
+    EXPECT_TRUE(CallAppLogin(external, kLogin));
+    external->Release();
+
+    ASSERT_TRUE(testsupport::WaitForFile(game_.path() / "seen.txt"));
+    const std::string seen = testsupport::ReadFile(game_.path() / "seen.txt");
+    EXPECT_NE(seen.find("arg:end"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("arg:" + std::to_string(reinterpret_cast<INT_PTR>(host_))),
+              std::string::npos)
+        << seen;
+    // The window goes once the call has returned: a message to the host.
+    MSG message{};
+    EXPECT_TRUE(PeekMessageW(&message, host_, kBrowserCloseHost, kBrowserCloseHost, PM_REMOVE));
+}
+
+}  // namespace
