@@ -29,6 +29,8 @@ public:
     bool ok() const { return cookie_ != 0; }
     // The stand-in made last; null before the view made one.
     StandInBrowser* last() const;
+    // How many stand-ins were made in this process so far.
+    int made() const;
 
 private:
     DWORD cookie_ = 0;
@@ -65,5 +67,10 @@ HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args);
 // Calls window.external.AppLogin(text) as script does (GetIDsOfNames, then
 // Invoke with a text); the boolean answer.
 bool CallAppLogin(IDispatch* external, const std::wstring& text);
+
+// The same call through IDispatchEx::InvokeEx, as a script engine that names
+// its caller makes it: the caller's window service (SID_SHTMLWindow) gives a
+// window whose location is `callerUrl`, the calling document's address.
+bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl);
 
 }  // namespace testsupport
