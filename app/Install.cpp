@@ -196,6 +196,7 @@ void LogInstallDirectoryRefusal() {
 }
 
 void InstallLauncherCopy() {
+    if (InstallDirectory().empty()) return;
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
     if (installed.empty() || running == installed) return;
@@ -232,6 +233,11 @@ bool RefreshEnginePayload() {
 }
 
 bool InstallPayloads(const std::string& from) {
+    // The uninstaller removes every program of the directory it finds itself
+    // in, and the engine is loaded from here: none of the launcher's own files
+    // goes anywhere but its install directory (the start directory may be the
+    // player's downloads).
+    if (InstallDirectory().empty()) return true;
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.

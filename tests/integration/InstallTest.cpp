@@ -368,6 +368,15 @@ TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {
     fs::current_path(dir_.path());
     PrepareInstallDirectory();
     EXPECT_EQ(fs::canonical(dir_.path()), fs::current_path());
+    // The start directory (the downloads folder, as a rule) gets none of the
+    // launcher's own files: no copy, no engine, no uninstaller.
+    EXPECT_TRUE(InstallDirectory().empty());
+    const fs::path downloads = dir_.path() / "downloads";
+    fs::create_directories(downloads);
+    fs::current_path(downloads);
+    InstallLauncherCopy();
+    InstallPayloads("test");
+    EXPECT_TRUE(fs::is_empty(downloads));
 }
 
 // An install directory named through a link is resolved once: the copy, the
