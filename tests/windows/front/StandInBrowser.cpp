@@ -1,12 +1,9 @@
 #include "StandInBrowser.h"
 
 #include <dispex.h>
-#include <gtest/gtest.h>
-#include <mshtml.h>
 #include <olectl.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace testsupport {
 
@@ -19,6 +16,7 @@ constexpr IID kIidDispatchEx = {
     0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
 
 StandInBrowser* g_last = nullptr;
+NavigateHook g_navigate_hook = nullptr;
 int g_made = 0;
 
 class Control;
@@ -110,6 +108,7 @@ public:
     // IWebBrowser2: what the view uses.
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
         navigations_.emplace_back(url != nullptr ? url : L"");
+        if (g_navigate_hook != nullptr) g_navigate_hook(*this, navigations_.back());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
@@ -374,207 +373,18 @@ public:
 
 Factory g_factory;
 
-// The caller a script engine names in InvokeEx, for a document at one
-// address: its window service gives the document's window, and the window's
-// location is the address. Nothing else of the window is there.
-class ScriptCaller final : public IServiceProvider, public IHTMLWindow2, public IHTMLLocation {
-public:
-    explicit ScriptCaller(std::wstring url) : url_(std::move(url)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServiceProvider)) {
-            *out = static_cast<IServiceProvider*>(this);
-        } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IHTMLWindow2) ||
-                   IsEqualIID(iid, IID_IHTMLFramesCollection2)) {
-            *out = static_cast<IHTMLWindow2*>(this);
-        } else if (IsEqualIID(iid, IID_IHTMLLocation)) {
-            *out = static_cast<IHTMLLocation*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(service, SID_SHTMLWindow)) return E_NOINTERFACE;
-        return QueryInterface(iid, out);
-    }
-
-    // IDispatch of the window and the location: nothing late-bound.
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-
-    // IHTMLFramesCollection2, IHTMLWindow2: the location only.
-    HRESULT STDMETHODCALLTYPE item(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_length(LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_defaultStatus(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_defaultStatus(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_status(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_status(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE setTimeout(BSTR, LONG, VARIANT*, LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE clearTimeout(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE alert(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE confirm(BSTR, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE prompt(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Image(IHTMLImageElementFactory**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_location(IHTMLLocation** location) override {
-        *location = static_cast<IHTMLLocation*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_history(IOmHistory**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE close() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_opener(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_opener(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_navigator(IOmNavigator**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_name(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_name(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_parent(IHTMLWindow2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE open(BSTR, BSTR, BSTR, VARIANT_BOOL, IHTMLWindow2**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE get_self(IHTMLWindow2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_top(IHTMLWindow2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_window(IHTMLWindow2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE navigate(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onfocus(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onfocus(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onblur(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onblur(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onload(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onload(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onbeforeunload(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onbeforeunload(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onunload(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onunload(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onhelp(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onhelp(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onerror(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onerror(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onresize(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onresize(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_onscroll(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_onscroll(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_document(IHTMLDocument2**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_event(IHTMLEventObj**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get__newEnum(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE showModalDialog(BSTR, VARIANT*, VARIANT*, VARIANT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE showHelp(BSTR, VARIANT, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_screen(IHTMLScreen**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Option(IHTMLOptionElementFactory**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE focus() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_closed(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE blur() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE scroll(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_clientInformation(IOmNavigator**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE setInterval(BSTR, LONG, VARIANT*, LONG*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE clearInterval(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_offscreenBuffering(VARIANT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_offscreenBuffering(VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE execScript(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE toString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE scrollBy(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE scrollTo(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE moveTo(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE moveBy(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE resizeTo(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE resizeBy(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_external(IDispatch**) override { return E_NOTIMPL; }
-
-    // IHTMLLocation: the address only.
-    HRESULT STDMETHODCALLTYPE put_href(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_href(BSTR* href) override {
-        *href = SysAllocStringLen(url_.data(), static_cast<UINT>(url_.size()));
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_protocol(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_protocol(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_host(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_host(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_hostname(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_hostname(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_port(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_port(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_pathname(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_pathname(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_search(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_search(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_hash(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_hash(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE reload(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE replace(BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE assign(BSTR) override { return E_NOTIMPL; }
-
-private:
-    ~ScriptCaller() = default;
-
-    ULONG references_ = 1;
-    std::wstring url_;
-};
-
-// AppLogin(text) through `external`: Invoke, or InvokeEx naming `caller`
-// when one is given.
-bool CallAppLoginAs(IDispatch* external, const std::wstring& text, IServiceProvider* caller) {
-    OLECHAR name[] = L"AppLogin";
-    LPOLESTR names[] = {name};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    VARIANT argument;
-    VariantInit(&argument);
-    argument.vt = VT_BSTR;
-    argument.bstrVal = SysAllocString(text.c_str());
-    DISPPARAMS params{&argument, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    if (caller == nullptr) {
-        EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                   &result, nullptr, nullptr),
-                  S_OK);
-    } else {
-        IDispatchEx* ex = nullptr;
-        EXPECT_EQ(external->QueryInterface(kIidDispatchEx, reinterpret_cast<void**>(&ex)), S_OK);
-        if (ex != nullptr) {
-            EXPECT_EQ(ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                                   nullptr, caller),
-                      S_OK);
-            ex->Release();
-        }
-    }
-    VariantClear(&argument);
-    EXPECT_EQ(result.vt, VT_BOOL);
-    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
-}
-
-}  // namespace
-
-StandInBrowserClass::StandInBrowserClass() {
+void RegisterWindowClass() {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kWindowClass;
     RegisterClassW(&windowClass);  // may exist from an earlier test
+}
+
+}  // namespace
+
+StandInBrowserClass::StandInBrowserClass() {
+    RegisterWindowClass();
     if (FAILED(CoRegisterClassObject(CLSID_WebBrowser, &g_factory, CLSCTX_INPROC_SERVER,
                                      REGCLS_MULTIPLEUSE, &cookie_))) {
         cookie_ = 0;
@@ -589,6 +399,13 @@ StandInBrowser* StandInBrowserClass::last() const { return g_last; }
 
 int StandInBrowserClass::made() const { return g_made; }
 
+void SetNavigateHook(NavigateHook hook) { g_navigate_hook = hook; }
+
+IClassFactory* StandInBrowserFactory() {
+    RegisterWindowClass();
+    return &g_factory;
+}
+
 HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args) {
     if (sink == nullptr) return E_POINTER;
     std::reverse(args.begin(), args.end());
@@ -597,16 +414,32 @@ HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args) {
                         nullptr, nullptr);
 }
 
-bool CallAppLogin(IDispatch* external, const std::wstring& text) {
-    return CallAppLoginAs(external, text, nullptr);
-}
-
-bool CallAppLoginFrom(IDispatch* external, const std::wstring& text,
-                      const std::wstring& callerUrl) {
-    auto* caller = new ScriptCaller(callerUrl);
-    const bool answer = CallAppLoginAs(external, text, caller);
-    caller->Release();
-    return answer;
+HRESULT InvokeAppLogin(IDispatch* external, const std::wstring& text, IServiceProvider* caller,
+                       VARIANT* result) {
+    OLECHAR name[] = L"AppLogin";
+    LPOLESTR names[] = {name};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT outcome = external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(outcome)) return outcome;
+    VARIANT argument;
+    VariantInit(&argument);
+    argument.vt = VT_BSTR;
+    argument.bstrVal = SysAllocString(text.c_str());
+    DISPPARAMS params{&argument, nullptr, 1, 0};
+    if (caller == nullptr) {
+        outcome = external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                   result, nullptr, nullptr);
+    } else {
+        IDispatchEx* ex = nullptr;
+        outcome = external->QueryInterface(kIidDispatchEx, reinterpret_cast<void**>(&ex));
+        if (SUCCEEDED(outcome)) {
+            outcome = ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
+                                   nullptr, caller);
+            ex->Release();
+        }
+    }
+    VariantClear(&argument);
+    return outcome;
 }
 
 }  // namespace testsupport
