@@ -233,11 +233,6 @@ bool RefreshEnginePayload() {
 }
 
 bool InstallPayloads(const std::string& from) {
-    // The uninstaller removes every program of the directory it finds itself
-    // in, and the engine is loaded from here: none of the launcher's own files
-    // goes anywhere but its install directory (the start directory may be the
-    // player's downloads).
-    if (InstallDirectory().empty()) return true;
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.
@@ -245,11 +240,18 @@ bool InstallPayloads(const std::string& from) {
     const ResourceModule& module = AppResourceModule();
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
+        // Without an install directory the game is unpacked where the launcher
+        // was started (a directory that passed the same check), which needs
+        // the engine in the game's folder; the uninstaller (it removes every
+        // program of its directory), the shortcut and the menu entry go
+        // nowhere but the install directory.
+        if (InstallDirectory().empty()) return true;
         CreateDesktopShortcut(from);
         InstallMenuEntry();
     } else {
         RefreshEnginePayload();
     }
+    if (InstallDirectory().empty()) return true;
     if (!platform::PathExists(kUninstallerPath)) {
         WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");
     }
