@@ -1,6 +1,6 @@
 #include "StandInBrowser.h"
 
-#include <gtest/gtest.h>
+#include <dispex.h>
 #include <olectl.h>
 
 #include <algorithm>
@@ -11,7 +11,13 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"KRNStandInBrowser";
 
+// IID_IDispatchEx, which MinGW's uuid library lacks.
+constexpr IID kIidDispatchEx = {
+    0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
+
 StandInBrowser* g_last = nullptr;
+NavigateHook g_navigate_hook = nullptr;
+int g_made = 0;
 
 class Control;
 
@@ -102,6 +108,7 @@ public:
     // IWebBrowser2: what the view uses.
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
         navigations_.emplace_back(url != nullptr ? url : L"");
+        if (g_navigate_hook != nullptr) g_navigate_hook(*this, navigations_.back());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
@@ -356,6 +363,7 @@ public:
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         auto* control = new Control();
         g_last = control;
+        ++g_made;
         const HRESULT result = control->QueryInterface(iid, out);
         control->Release();
         return result;
@@ -365,14 +373,18 @@ public:
 
 Factory g_factory;
 
-}  // namespace
-
-StandInBrowserClass::StandInBrowserClass() {
+void RegisterWindowClass() {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kWindowClass;
     RegisterClassW(&windowClass);  // may exist from an earlier test
+}
+
+}  // namespace
+
+StandInBrowserClass::StandInBrowserClass() {
+    RegisterWindowClass();
     if (FAILED(CoRegisterClassObject(CLSID_WebBrowser, &g_factory, CLSCTX_INPROC_SERVER,
                                      REGCLS_MULTIPLEUSE, &cookie_))) {
         cookie_ = 0;
@@ -385,6 +397,15 @@ StandInBrowserClass::~StandInBrowserClass() {
 
 StandInBrowser* StandInBrowserClass::last() const { return g_last; }
 
+int StandInBrowserClass::made() const { return g_made; }
+
+void SetNavigateHook(NavigateHook hook) { g_navigate_hook = hook; }
+
+IClassFactory* StandInBrowserFactory() {
+    RegisterWindowClass();
+    return &g_factory;
+}
+
 HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args) {
     if (sink == nullptr) return E_POINTER;
     std::reverse(args.begin(), args.end());
@@ -393,24 +414,32 @@ HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args) {
                         nullptr, nullptr);
 }
 
-bool CallAppLogin(IDispatch* external, const std::wstring& text) {
+HRESULT InvokeAppLogin(IDispatch* external, const std::wstring& text, IServiceProvider* caller,
+                       VARIANT* result) {
     OLECHAR name[] = L"AppLogin";
     LPOLESTR names[] = {name};
     DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    HRESULT outcome = external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(outcome)) return outcome;
     VARIANT argument;
     VariantInit(&argument);
     argument.vt = VT_BSTR;
     argument.bstrVal = SysAllocString(text.c_str());
     DISPPARAMS params{&argument, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
-                               nullptr, nullptr),
-              S_OK);
+    if (caller == nullptr) {
+        outcome = external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                                   result, nullptr, nullptr);
+    } else {
+        IDispatchEx* ex = nullptr;
+        outcome = external->QueryInterface(kIidDispatchEx, reinterpret_cast<void**>(&ex));
+        if (SUCCEEDED(outcome)) {
+            outcome = ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
+                                   nullptr, caller);
+            ex->Release();
+        }
+    }
     VariantClear(&argument);
-    EXPECT_EQ(result.vt, VT_BOOL);
-    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
+    return outcome;
 }
 
 }  // namespace testsupport

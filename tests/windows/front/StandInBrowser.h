@@ -29,6 +29,8 @@ public:
     bool ok() const { return cookie_ != 0; }
     // The stand-in made last; null before the view made one.
     StandInBrowser* last() const;
+    // How many stand-ins were made in this process so far.
+    int made() const;
 
 private:
     DWORD cookie_ = 0;
@@ -57,13 +59,31 @@ public:
     virtual void SetLocation(const std::wstring& url) = 0;
 };
 
+// Runs after each Navigate of a stand-in (the launcher's own stand-in logs
+// in through it, standin_browser.cpp); none by default.
+using NavigateHook = void (*)(StandInBrowser& browser, const std::wstring& url);
+void SetNavigateHook(NavigateHook hook);
+// The class object that makes stand-ins, with their window class registered:
+// for a library that serves the control's class to another program.
+IClassFactory* StandInBrowserFactory();
+
 // Calls the sink's Invoke for `id` with `args` given in the order of the
 // event's declaration (Invoke receives them reversed, as the control sends
 // them). The variants stay the caller's.
 HRESULT FireEvent(IDispatch* sink, DISPID id, std::vector<VARIANT> args);
 
-// Calls window.external.AppLogin(text) as script does (GetIDsOfNames, then
-// Invoke with a text); the boolean answer.
+// Calls window.external.AppLogin(text) as script does: GetIDsOfNames, then
+// Invoke with a text, or InvokeEx naming `caller` when one is given. The
+// call's answer goes to `result`; the first failure is returned.
+HRESULT InvokeAppLogin(IDispatch* external, const std::wstring& text, IServiceProvider* caller,
+                       VARIANT* result);
+
+// The same call; the boolean answer.
 bool CallAppLogin(IDispatch* external, const std::wstring& text);
+
+// The same call through IDispatchEx::InvokeEx, as a script engine that names
+// its caller makes it: the caller's window service (SID_SHTMLWindow) gives a
+// window whose location is `callerUrl`, the calling document's address.
+bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl);
 
 }  // namespace testsupport

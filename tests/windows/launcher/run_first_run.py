@@ -6,7 +6,11 @@ itself there, writes qor\\7za.dll and uninst.exe, sets the browser-emulation
 value, puts Varnholm.lnk on the desktop pointing at the installed copy,
 downloads the package and unpacks it through 7za.dll, and sends its signed
 reports over https with the test CA; the downloads folder keeps only what
-the player put there. Then the release build (windows-release) started with
+the player put there. With --game and --standin the page then logs in: the
+launcher hosts the stand-in browser control (standin_browser.dll, registered
+in the prefix for the control's class), which completes the launcher page
+and calls window.external.AppLogin, and the game (a PE built with MinGW that
+records its command line) starts with the exact command line. Then the release build (windows-release) started with
 KRN_* settings must ignore every one of them.
 
 Called by scripts/test-windows, which has set DISPLAY (its Xvfb) and
@@ -14,12 +18,14 @@ WINEDEBUG; this script makes its own prefix and home. Every server listens
 on 127.0.0.1 only.
 
 usage: run_first_run.py LAUNCHER_EXE WINDOW_PROBE_EXE ENGINE_DLL UNINST_EXE WORK_DIR
+                        [--game GAME_EXE --standin STANDIN_DLL]
                         [--release RELEASE_LAUNCHER_EXE] [--screenshot PNG]
 """
 import argparse
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -35,16 +41,19 @@ INSTALL_WINDOWS = r"C:\Games\kestrel52\qor"
 EMULATION_KEY = (r"HKLM\SOFTWARE\Microsoft\Internet Explorer\MAIN\FeatureControl"
                  r"\FEATURE_BROWSER_EMULATION")
 GAME_BYTES = b"MZ stands in for the game\r\n"
+WEB_BROWSER_CLASS = r"HKLM\Software\Classes\CLSID\{8856F961-340A-11D0-A96B-00C04FD705A2}"
+# "player" in base64: the page's login text, and the game's.
+LOGIN = "cGxheWVy"
 # Bounds of waits for Wine, not the launcher's figures.
 PREFIX_WAIT_S = 300
 UNPACK_WAIT_S = 120
 
 
-def make_package(work):
+def make_package(work, game_bytes):
     """The game's package, made by 7zz: qor.exe and a data file."""
     src = work / "package-src"
     (src / "data").mkdir(parents=True)
-    (src / "qor.exe").write_bytes(GAME_BYTES)
+    (src / "qor.exe").write_bytes(game_bytes)
     (src / "data/north.map").write_text("line of a map\n" * 2000)
     served = work / "served"
     served.mkdir()
@@ -62,14 +71,37 @@ def wait_for(predicate, seconds):
     return predicate()
 
 
-def log_in_and_start_game(env, probe_exe, install):
-    """The page logs in through the browser control and the game starts with
-    its exact command line. Wine has no HTML engine here: this step comes with
-    the stand-in browser control of the Windows front tests
-    (tests/windows/front), which fires the page's events and calls
-    window.external.AppLogin in the launcher's own process. Until then the
-    first run ends at the page."""
-    return None
+def register_standin(standin, env):
+    """The stand-in browser control serves the control's class in the prefix."""
+    code, path = run_in_wine(["winepath", "-w", str(standin)], WINE_CALL_WAIT_S, env)
+    key = WEB_BROWSER_CLASS + r"\InprocServer32"
+    results = [code,
+               run_in_wine(["wine", "reg", "add", key, "/ve", "/d", path.strip(), "/f"],
+                           WINE_CALL_WAIT_S, env)[0],
+               run_in_wine(["wine", "reg", "add", key, "/v", "ThreadingModel", "/d", "Apartment",
+                            "/f"], WINE_CALL_WAIT_S, env)[0]]
+    return check(results == [0, 0, 0], "the stand-in browser control is registered in the prefix")
+
+
+def log_in_and_start_game(launcher, login_file, install):
+    """The page logs in through the stand-in browser control; the launcher
+    starts the game with its exact command line and ends. The game records
+    its command line in seen.txt in the directory it was started in."""
+    login_file.write_text(LOGIN)
+    code = wait_exit(launcher, 60)
+    check(code == 0, f"after AppLogin the launcher ends with 0 (got {code})")
+    seen = install / "seen.txt"
+    if not check(wait_for(seen.exists, 30), "the game started in the install directory"):
+        return
+    lines = seen.read_text(errors="replace").splitlines()
+    line = next((l[len("line:"):] for l in lines if l.startswith("line:")), "")
+    match = re.fullmatch(r"\./qor/qor\.exe " + LOGIN + r" 0 (\d+) end", line)
+    check(match is not None and int(match.group(1)) > 0,
+          f"with the command line \"./qor/qor.exe {LOGIN} 0 <window> end\" (got {line!r})")
+    log = common.launcher_log(install)
+    for text in ("AppLogin Start Game", "./qor/qor.exe *** 0 ", "AppLogin Start End"):
+        check(text in log, f"the log says \"{text}\"")
+    check(LOGIN not in log, "the login is not in the log")
 
 
 def screenshot(target):
@@ -123,6 +155,8 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("launcher", "probe", "engine", "uninst", "work"):
         parser.add_argument(name, type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--game", type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--standin", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--release", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--screenshot", type=lambda a: pathlib.Path(a).resolve())
     args = parser.parse_args()
@@ -157,7 +191,10 @@ def main():
 
     # The package from one server, the configuration that names it and the
     # report endpoint from another.
-    src, served = make_package(work)
+    game_bytes = args.game.read_bytes() if args.game else GAME_BYTES
+    src, served = make_package(work, game_bytes)
+    login_file = work / "login.txt"
+    logs_in = bool(args.game and args.standin) and register_standin(args.standin, env)
     packages, package_info = start_server(work, "--package-dir", str(served), "--https-port", "-1",
                                           name="packages")
     config = {"path": "./qor", "packageName": "qor.7z",
@@ -171,6 +208,9 @@ def main():
                    KRN_REPORT_URL=f"https://127.0.0.1:{info['https_port']}/log/log",
                    KRN_REPORT_KEY=REPORT_KEY,
                    KRN_CA_FILE=ca_file.strip())
+    if logs_in:
+        run_env["KRN_STANDIN_LOGIN_FILE"] = run_in_wine(["winepath", "-w", str(login_file)],
+                                                        WINE_CALL_WAIT_S, env)[1].strip()
     launcher = subprocess.Popen(["wine", str(started_exe), "--tokenc", TOKEN], env=run_env,
                                 cwd=downloads, stdout=open(work / "first.out", "wb"))
     try:
@@ -183,12 +223,12 @@ def main():
         if args.screenshot and size is not None:
             check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")
 
-        # --- here the page logs in and the game starts (stand-in browser control)
-        log_in_and_start_game(run_env, args.probe, install)
-
-        check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
-        code = wait_exit(launcher, 60)
-        check(code == 0, f"the launcher ends with 0 (got {code})")
+        if logs_in:
+            log_in_and_start_game(launcher, login_file, install)
+        else:
+            check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
+            code = wait_exit(launcher, 60)
+            check(code == 0, f"the launcher ends with 0 (got {code})")
     finally:
         if launcher.poll() is None:
             launcher.kill()
@@ -208,7 +248,7 @@ def main():
     uninst = install / "uninst.exe"
     check(uninst.is_file() and uninst.read_bytes() == args.uninst.read_bytes(),
           "uninst.exe is the launcher's own uninstaller")
-    check((install / "qor/qor.exe").read_bytes() == GAME_BYTES if (install / "qor/qor.exe").exists()
+    check((install / "qor/qor.exe").read_bytes() == game_bytes if (install / "qor/qor.exe").exists()
           else False, "the game's qor.exe was unpacked through 7za.dll")
     check((install / "qor/data/north.map").exists() and
           (install / "qor/data/north.map").read_bytes() == (src / "data/north.map").read_bytes(),
@@ -232,8 +272,9 @@ def main():
               f"it points at the installed copy {target}")
 
     reports = common.received_reports(work)
-    for event in ("launch_start", "download_start", "download_end", "decode_start", "decode_end",
-                  "close launch"):
+    events = ["launch_start", "download_start", "download_end", "decode_start", "decode_end",
+              "close launch"] + (["web_load", "game_start"] if logs_in else [])
+    for event in events:
         got = [r for r in reports if r["fields"].get("type") == event]
         check(len(got) == 1 and got[0]["sign_ok"] and got[0]["https"],
               f"the report \"{event}\" reached the server once, over https, signed")
