@@ -393,3 +393,59 @@ int sys_rename(const char* from, const char* to) {
     free(wide_to);
     return ok;
 }
+
+/* --- threads ------------------------------------------------------------------ */
+
+struct sys_sync {
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE cond;
+};
+
+sys_sync* sys_sync_new(void) {
+    sys_sync* sync = malloc(sizeof *sync);
+    if (sync == NULL) return NULL;
+    InitializeCriticalSection(&sync->lock);
+    InitializeConditionVariable(&sync->cond);
+    return sync;
+}
+
+void sys_sync_free(sys_sync* sync) {
+    DeleteCriticalSection(&sync->lock);
+    free(sync);
+}
+
+void sys_lock(sys_sync* sync) { EnterCriticalSection(&sync->lock); }
+void sys_unlock(sys_sync* sync) { LeaveCriticalSection(&sync->lock); }
+void sys_wait(sys_sync* sync) { SleepConditionVariableCS(&sync->cond, &sync->lock, INFINITE); }
+void sys_wake_all(sys_sync* sync) { WakeAllConditionVariable(&sync->cond); }
+
+struct sys_thread {
+    HANDLE handle;
+    void (*run)(void*);
+    void* argument;
+};
+
+static DWORD WINAPI thread_main(LPVOID thread) {
+    sys_thread* t = thread;
+    t->run(t->argument);
+    return 0;
+}
+
+sys_thread* sys_thread_start(void (*run)(void*), void* argument) {
+    sys_thread* t = malloc(sizeof *t);
+    if (t == NULL) return NULL;
+    t->run = run;
+    t->argument = argument;
+    t->handle = CreateThread(NULL, 0, thread_main, t, 0, NULL);
+    if (t->handle == NULL) {
+        free(t);
+        return NULL;
+    }
+    return t;
+}
+
+void sys_thread_join(sys_thread* thread) {
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    free(thread);
+}
