@@ -14,7 +14,6 @@
 
 #include "EngineSteps.h"
 #include "EngineSystem.h"
-#include "EngineWriter.h"
 
 #define KRN_MAX_PROTECTED 16
 
@@ -30,8 +29,7 @@ struct krn_archive {
     la_int64_t budget;            /* data bytes the archive declared and not yet written */
     char held_temp[KRN_PATH_MAX]; /* where the held-back entry is written, "" if not yet */
     char held_final[KRN_PATH_MAX];
-    engine_writer* writer; /* writes the file data beside the decoding */
-    char error[1024];      /* in the caller's narrow text */
+    char error[1024]; /* in the caller's narrow text */
 };
 
 /* Every entry is written below the real path of the target directory, so no
@@ -467,35 +465,27 @@ static int plan_extraction(krn_archive* a, const char* directory, const char* ro
 static int copy_data(krn_archive* a, struct archive* disk, struct archive_entry* entry,
                      const char* name) {
     const la_int64_t declared = archive_entry_size(entry);
-    int ok = 1;
-    writer_begin(a->writer, disk);
     for (;;) {
         const void* block;
         size_t size;
         la_int64_t offset;
         const int r = archive_read_data_block(a->reader, &block, &size, &offset);
-        if (r == ARCHIVE_EOF) break;
+        if (r == ARCHIVE_EOF) return 1;
         if (r != ARCHIVE_OK) {
             set_error(a, "Cannot read %s: %s", name, text_of(a->reader));
-            ok = 0;
-            break;
+            return 0;
         }
         /* Never more than the archive declared, for this entry or in all. */
         if (offset < 0 || (la_int64_t)size > declared - offset || (la_int64_t)size > a->budget) {
             set_error(a, "Cannot write %s: more data than the archive declared", name);
-            ok = 0;
-            break;
+            return 0;
         }
         a->budget -= (la_int64_t)size;
-        if (!writer_put(a->writer, block, size, offset)) break;
+        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+            set_error(a, "Cannot write %s: %s", name, text_of(disk));
+            return 0;
+        }
     }
-    /* A failed write of an earlier block is the first fault, as it would be
-     * had the blocks been written one by one. */
-    if (!writer_end(a->writer)) {
-        set_error(a, "Cannot write %s: %s", name, text_of(disk));
-        return 0;
-    }
-    return ok;
 }
 
 /* Writes one entry below `root`. On a data failure the partial file is
@@ -602,12 +592,7 @@ static int extract_into(krn_archive* a, extraction* x) {
         return 0;
     }
     archive_write_disk_set_options(disk, kDiskFlags);
-    a->writer = writer_new();
-    int ok = a->writer != NULL;
-    if (!ok) set_error(a, "Out of memory");
-    ok = ok && extract_all(a, disk, x->root, x->protected_paths, &x->place);
-    writer_free(a->writer);
-    a->writer = NULL;
+    int ok = extract_all(a, disk, x->root, x->protected_paths, &x->place);
     /* Closing applies the deferred folder times and permissions. */
     if (archive_write_close(disk) != ARCHIVE_OK && ok) {
         set_error(a, "Cannot finish the extraction: %s", text_of(disk));

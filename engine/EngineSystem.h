@@ -79,19 +79,4 @@ int sys_remove_file(const char* path);
 /* Renames `from` to `to`, replacing a file at `to`. */
 int sys_rename(const char* from, const char* to);
 
-/* One lock with one condition, and a thread: what the writer of extracted
- * data needs (EngineWriter.c). Waiting releases the lock meanwhile. */
-typedef struct sys_sync sys_sync;
-sys_sync* sys_sync_new(void);
-void sys_sync_free(sys_sync* sync);
-void sys_lock(sys_sync* sync);
-void sys_unlock(sys_sync* sync);
-void sys_wait(sys_sync* sync);
-void sys_wake_all(sys_sync* sync);
-typedef struct sys_thread sys_thread;
-/* NULL when no thread can be started. */
-sys_thread* sys_thread_start(void (*run)(void*), void* argument);
-/* Waits for the thread's end and frees it. */
-void sys_thread_join(sys_thread* thread);
-
 #endif

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -229,65 +228,3 @@ void sys_restrict_directory(const char* root) {
 int sys_remove_file(const char* path) { return unlink(path) == 0; }
 
 int sys_rename(const char* from, const char* to) { return rename(from, to) == 0; }
-
-/* --- threads ------------------------------------------------------------------ */
-
-struct sys_sync {
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-};
-
-sys_sync* sys_sync_new(void) {
-    sys_sync* sync = malloc(sizeof *sync);
-    if (sync == NULL) return NULL;
-    if (pthread_mutex_init(&sync->mutex, NULL) != 0) {
-        free(sync);
-        return NULL;
-    }
-    if (pthread_cond_init(&sync->cond, NULL) != 0) {
-        pthread_mutex_destroy(&sync->mutex);
-        free(sync);
-        return NULL;
-    }
-    return sync;
-}
-
-void sys_sync_free(sys_sync* sync) {
-    pthread_cond_destroy(&sync->cond);
-    pthread_mutex_destroy(&sync->mutex);
-    free(sync);
-}
-
-void sys_lock(sys_sync* sync) { pthread_mutex_lock(&sync->mutex); }
-void sys_unlock(sys_sync* sync) { pthread_mutex_unlock(&sync->mutex); }
-void sys_wait(sys_sync* sync) { pthread_cond_wait(&sync->cond, &sync->mutex); }
-void sys_wake_all(sys_sync* sync) { pthread_cond_broadcast(&sync->cond); }
-
-struct sys_thread {
-    pthread_t id;
-    void (*run)(void*);
-    void* argument;
-};
-
-static void* thread_main(void* thread) {
-    sys_thread* t = thread;
-    t->run(t->argument);
-    return NULL;
-}
-
-sys_thread* sys_thread_start(void (*run)(void*), void* argument) {
-    sys_thread* t = malloc(sizeof *t);
-    if (t == NULL) return NULL;
-    t->run = run;
-    t->argument = argument;
-    if (pthread_create(&t->id, NULL, thread_main, t) != 0) {
-        free(t);
-        return NULL;
-    }
-    return t;
-}
-
-void sys_thread_join(sys_thread* thread) {
-    pthread_join(thread->id, NULL);
-    free(thread);
-}
