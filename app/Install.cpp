@@ -196,6 +196,7 @@ void LogInstallDirectoryRefusal() {
 }
 
 void InstallLauncherCopy() {
+    if (InstallDirectory().empty()) return;
     const std::wstring running = platform::ExecutablePath();
     const std::wstring installed = InstalledLauncherPath();
     if (installed.empty() || running == installed) return;
@@ -239,11 +240,18 @@ bool InstallPayloads(const std::string& from) {
     const ResourceModule& module = AppResourceModule();
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
+        // Without an install directory the game is unpacked where the launcher
+        // was started (a directory that passed the same check), which needs
+        // the engine in the game's folder; the uninstaller (it removes every
+        // program of its directory), the shortcut and the menu entry go
+        // nowhere but the install directory.
+        if (InstallDirectory().empty()) return true;
         CreateDesktopShortcut(from);
         InstallMenuEntry();
     } else {
         RefreshEnginePayload();
     }
+    if (InstallDirectory().empty()) return true;
     if (!platform::PathExists(kUninstallerPath)) {
         WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");
     }

@@ -30,7 +30,9 @@ void SetBrowserEmulation();
 // in, which must pass the same check (WorkDirectoryTrusted).
 void PrepareInstallDirectory();
 // The real path of the install directory in use; empty before
-// PrepareInstallDirectory, and when it is refused or cannot be used.
+// PrepareInstallDirectory, and when it is refused or cannot be used. The
+// launcher's own files (its copy, the engine, the uninstaller, the shortcut)
+// are written only when it is not empty.
 std::string InstallDirectory();
 // The real path of the configured install directory when it exists and would
 // be used; empty otherwise. Creates, changes and remembers nothing.

@@ -110,10 +110,10 @@ bool CKRNLaunchApp::InitInstance() {
     CheckDownloadConfig();
     ParseCmdLine();
     InstallPayloads();
-    // The window system's start-up stands for the platform start-ups of the
-    // original order (object linking, common controls, control container);
-    // the later ones (shell manager, registry key name, picture library) need
-    // nothing here: the toolkit draws pictures without a start-up of its own.
+    // The window system's start-up: on Windows object linking, common
+    // controls and the control container; the shell manager, registry key
+    // name and picture library need nothing here, since the toolkit draws
+    // pictures without a start-up of its own.
     const bool haveDisplay = front.InitWindowSystem();
     DownloadEngine& engine = DownloadEngine::GetInstance();
     engine.ReportEvent("launch_start");

@@ -10,11 +10,12 @@
 
 #include "app/Install.h"
 #include "app/LauncherFront.h"
+#include "platform/CodePage.h"
 #include "platform/InstanceLock.h"
+#include "util/InstallLayout.h"
 
 namespace {
 
-constexpr char kLockFileName[] = "KRNLaunch.lock";
 constexpr auto kLockPoll = std::chrono::milliseconds(200);
 // A holder whose window this copy cannot raise: shown where this copy cannot
 // see it, or just closed (its lock goes a moment later).
@@ -44,7 +45,8 @@ std::string HolderText(const std::string& path,
 
 // The path of the lock in the install directory `dir` (a real path).
 std::string LockIn(const std::string& dir) {
-    return dir.empty() ? std::string() : dir + "/" + kLockFileName;
+    const std::string name = platform::WideToUtf8(kInstanceLockFileName).value_or("");
+    return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 // The lock this process holds; empty when none.
@@ -53,6 +55,8 @@ std::string g_heldPath;
 }  // namespace
 
 std::string InstanceLockPath() { return LockIn(InstallDirectory()); }
+
+std::wstring InstanceLockFile() { return platform::Utf8ToWide(InstanceLockPath()).value_or(L""); }
 
 void EnsureSingleInstance(LauncherFront& front) {
     if (!front.WindowWithTitleExists(kGameTitle)) return;

@@ -18,6 +18,9 @@ inline constexpr char kGameTitle[] = "Varnholm";
 void EnsureSingleInstance(LauncherFront& front);
 
 // The install directory's lock file; empty when no install directory is known.
+// Wide, and in the narrow form of the install directory's calls (UTF-8 on
+// Windows).
+std::wstring InstanceLockFile();
 std::string InstanceLockPath();
 
 // Takes the install directory's lock (call once the install directory is

@@ -7,8 +7,11 @@
 #include "app/CmdLine.h"
 #include "app/KRNLaunch.h"
 #include "app/LauncherFront.h"
+#include "platform/SharedLibrary.h"
 
 int main(int argc, char** argv) {
+    // Before anything loads a library on first use.
+    platform::RestrictLibrarySearch();
     // First: a front may need to change the environment before any thread exists.
     theApp.SetFront(MakeLauncherFront());
     std::setlocale(LC_ALL, "");

@@ -6,6 +6,7 @@ set(KRN_CONFIG_URL "http://127.0.0.1:18480/package/kestrel52/PCDownloadCfg.json"
 set(KRN_REPORT_KEY "Dm0ReportKeyForLoopbackTesting01" CACHE STRING "Report signing constant: 32 ASCII letters and digits, shared with the report server")
 set(KRN_CA_FILE "" CACHE STRING "Extra CA bundle for the report server's certificate (empty: the system's)")
 option(KRN_ALLOW_PLAIN_HTTP "Accept plain http configuration, page and report addresses on hosts other than loopback" OFF)
+option(KRN_ENVIRONMENT_OVERRIDES "Let the KRN_* environment variables replace the deployment settings at run time (OFF in what publishers ship for Windows)" ON)
 set(KRN_GAME_RUNNER "" CACHE STRING "Command line that starts a Windows qor.exe (empty: wine when it is on PATH)")
 
 string(LENGTH "${KRN_REPORT_KEY}" _krn_key_len)
@@ -16,4 +17,9 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/SettingsCheck.cmake)
 krn_check_settings()
 
+if(KRN_ENVIRONMENT_OVERRIDES)
+    set(KRN_ENVIRONMENT_OVERRIDES_VALUE true)
+else()
+    set(KRN_ENVIRONMENT_OVERRIDES_VALUE false)
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -24,5 +24,7 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 
 # Every Windows source is built for wide-character APIs on Windows 7 and later.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsDelayLoad.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsSigning.cmake)
 # The resource compiler, for the programs' manifests, icons and versions.
 enable_language(RC)

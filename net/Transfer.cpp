@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "net/tls/CaFile.h"
+#include "net/tls/SystemSettings.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ int TransferHandle::Perform(const TransferRequest& request, Sink& sink) {
     }
     if (request.noSignal) curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Certificate checks stay on; a deployment may name its own CA bundle.
+    tls::UseSystemSettings(h, request.url);
     tls::CaFileCheck caCheck;
     if (!request.caFile.empty()) tls::TrustCaFile(h, request.url, request.caFile, caCheck);
     if (request.progress || request.stallMs > 0) {

@@ -27,7 +27,9 @@ enum class InstanceLockResult {
 // Opens (creating when missing; never through a symbolic link) `path` and
 // takes an exclusive lock on it without waiting; once held, the file holds
 // this process's id. The lock is not handed to programs this process starts.
+// Narrow paths are UTF-8 on Windows, file-system bytes on Linux.
 InstanceLockResult TakeInstanceLock(const std::string& path);
+InstanceLockResult TakeInstanceLock(const std::wstring& path);
 
 // Gives up the lock this process took last, if it still holds it.
 void ReleaseInstanceLock();
@@ -38,6 +40,7 @@ void PublishInstanceWindow(std::int64_t window);
 
 // The holder written in the lock file at `path`, when it names one.
 std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path);
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::wstring& path);
 
 // The holder in a lock file's text: the process id's digits, then the end or
 // a line feed, optionally followed by the window's digits and the end or a

@@ -14,7 +14,8 @@ std::string ExecutablePathBytes();
 // the system's own separators).
 std::wstring ExecutableFileName();
 
-// The current directory as wide text, and as its raw bytes.
+// The current directory as wide text, and as its raw bytes (UTF-8 on
+// Windows).
 std::wstring CurrentDirectory();
 std::string CurrentDirectoryBytes();
 
@@ -43,6 +44,27 @@ bool CreatePrivateDirectoryTree(const std::string& path);
 std::optional<std::string> UntrustedDirectoryReason(const std::string& path);
 // Takes group and other write permission away from a directory.
 void RemoveSharedWrite(const std::string& path);
+
+// The install directory and its lock by wide name: the install directory
+// travels as wide text from the setting to the system's file calls. On Linux
+// these are the forms above with the name's UTF-8 bytes.
+std::optional<std::string> UntrustedDirectoryReason(const std::wstring& path);
+void RemoveSharedWrite(const std::wstring& path);
+
+// The install directory when no setting names one: "C:\Games\kestrel52\qor"
+// on Windows; on Linux "<home>/Games/kestrel52/qor", where <home> is $HOME
+// or, without it, the user database's home directory (empty when neither is
+// known: a shared directory such as /tmp is never a fallback).
+std::wstring DefaultInstallDirectory();
+// The environment variable `name` as wide text: nothing when it is not set
+// or empty, empty text when it is set but not text of this system.
+std::optional<std::wstring> EnvironmentText(const char* name);
+// Whether `c` separates the steps of a path on this system ("/" on Linux,
+// "\" and "/" on Windows).
+bool IsPathSeparator(wchar_t c);
+// A path in the narrow form the install directory's calls take (UTF-8 on both
+// systems); empty when it has none.
+std::string NarrowPath(const std::wstring& path);
 
 }  // namespace platform
 

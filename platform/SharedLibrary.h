@@ -6,6 +6,13 @@
 
 namespace platform {
 
+// Limits where the system looks for the libraries this process loads by bare
+// name (those loaded on first use included) to the system's own folder, so
+// none is ever taken from the program's folder or the current one. The first
+// call of main; nothing to do on Linux, where the program's folder is never
+// searched.
+void RestrictLibrarySearch();
+
 class SharedLibrary {
 public:
     // Loads the library at `path`; on failure gives nullptr and the system's

@@ -29,7 +29,8 @@ _WINDOW_SIDE = ("ui/", "web/", "platform/linux/window/", "platform/win32/window/
 # The Windows backends: the seam's, the fronts', the uninstaller's, and the
 # transfer layer's and the engine's system files.
 _WIN32_SIDE = ("platform/win32/", "ui/win32/", "web/win32/", "uninstaller/win32/",
-               "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "engine/EngineSystemWin32.c")
+               "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "net/tls/SchannelSystem.cpp",
+               "engine/EngineSystemWin32.c")
 WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.h", "winnt.h",
                  "windef.h", "winerror.h", "winreg.h", "wincrypt.h", "wincodec.h", "winhttp.h",
                  "wininet.h", "commctrl.h", "commdlg.h", "shellapi.h", "shlobj.h", "shlwapi.h",

@@ -2,10 +2,12 @@
 // nothing and ignores every failure except that of finding its own directory.
 #include "uninstaller/Uninstaller.h"
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "uninstaller/RemovalSteps.h"
+#include "util/InstallLayout.h"
 #include "util/Text.h"
 
 namespace uninstaller {
@@ -28,9 +30,16 @@ std::optional<std::wstring> ReadDesktopFolder() {
     return folder;
 }
 
+bool IsLauncherInstallDirectory() {
+    return platform::PathExists(std::wstring(L"./") + kInstanceLockFileName);
+}
+
 int Run() {
     // Started anywhere else, the script would remove that directory's files.
     if (!EnterOwnDirectory()) return kExitCode;
+    // Nor anywhere but a directory the launcher installed to: a copy of
+    // uninst.exe in the downloads folder would remove every program there.
+    if (!IsLauncherInstallDirectory()) return kExitCode;
 
     platform::RegistryDeleteKey(platform::RegistryRoot::kCurrentUser,
                                 LoadAppString(kUninstallKeyTextId));

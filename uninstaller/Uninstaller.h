@@ -20,6 +20,10 @@ inline constexpr unsigned kUninstallKeyTextId = 104;
 // value may hold.
 std::optional<std::wstring> ReadDesktopFolder();
 
+// Whether the current directory is one the launcher installed to: it holds
+// the launcher's lock file.
+bool IsLauncherInstallDirectory();
+
 // Runs every step in order and returns the exit code; never throws.
 int Run();
 

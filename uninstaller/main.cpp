@@ -1,5 +1,6 @@
 // Entry point of the uninstaller and its own resources: the icon and the
 // string table text of the uninstall entry's key.
+#include "platform/SharedLibrary.h"
 #include "uninstaller/Uninstaller.h"
 #include "util/Resources.h"
 
@@ -24,4 +25,7 @@ const ResourceModule& AppResourceModule() {
 }
 
 // The command line is not read.
-int main() { return uninstaller::Run(); }
+int main() {
+    platform::RestrictLibrarySearch();
+    return uninstaller::Run();
+}

@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/ProgramResources.h"
+#include "util/Settings.h"
 
 std::optional<std::span<const unsigned char>> ResourceModule::FindFile(
     unsigned id, std::string_view type) const {
@@ -23,7 +24,7 @@ std::optional<std::wstring> ResourceModule::FindString(unsigned id) const {
 }
 
 std::wstring SettingOr(const char* setting, std::wstring built) {
-    const char* value = std::getenv(setting);
-    if (value == nullptr || *value == '\0') return built;
-    return platform::Utf8ToWide(value).value_or(std::wstring());
+    const std::optional<std::string> value = settings::Override(setting);
+    if (!value) return built;
+    return platform::Utf8ToWide(*value).value_or(std::wstring());
 }

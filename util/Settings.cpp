@@ -9,11 +9,19 @@ namespace settings {
 namespace {
 
 std::string FromEnv(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
+    return Override(name).value_or(fallback);
 }
 
 }  // namespace
+
+std::optional<std::string> Override(const char* name) {
+    // A release for Windows runs elevated: another program of the same user
+    // must not point it at its own servers, key or directory.
+    if (!build_settings::kEnvironmentOverrides) return std::nullopt;
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return std::nullopt;
+    return std::string(v);
+}
 
 std::string PageUrl() { return FromEnv("KRN_PAGE_URL", build_settings::kPageUrl); }
 std::string ReportUrl() { return FromEnv("KRN_REPORT_URL", build_settings::kReportUrl); }
@@ -22,19 +30,25 @@ std::string ReportKey() { return FromEnv("KRN_REPORT_KEY", build_settings::kRepo
 std::string CaFile() { return FromEnv("KRN_CA_FILE", build_settings::kCaFile); }
 std::string GameRunner() { return FromEnv("KRN_GAME_RUNNER", build_settings::kGameRunner); }
 
-std::string InstallDir() {
-    std::string dir = FromEnv("KRN_INSTALL_DIR", "");
-    if (dir.empty()) {
-        // Without HOME the user database names the home directory; a shared
-        // directory such as /tmp is never a fallback. No home at all: no
-        // install directory, and the launcher works where it was started.
-        std::string home = FromEnv("HOME", "");
-        if (home.empty()) home = platform::UserHomeDirectory();
-        if (home.empty()) return {};
-        dir = home + "/Games/kestrel52/qor";
+std::wstring InstallDirectory() {
+    std::wstring dir;
+    if (build_settings::kEnvironmentOverrides) {
+        // Read as wide text: on Windows the narrow environment is the ANSI
+        // code page, which may lack characters of the name. A setting that is
+        // not text stands for no directory, never for the default one.
+        if (std::optional<std::wstring> set = platform::EnvironmentText("KRN_INSTALL_DIR")) {
+            if (set->empty()) return {};
+            dir = *std::move(set);
+        }
     }
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty()) dir = platform::DefaultInstallDirectory();
+    while (dir.size() > 1 && platform::IsPathSeparator(dir.back()) &&
+           !(dir.size() == 3 && dir[1] == L':')) {
+        dir.pop_back();
+    }
     return dir;
 }
+
+std::string InstallDir() { return platform::NarrowPath(InstallDirectory()); }
 
 }  // namespace settings

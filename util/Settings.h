@@ -2,6 +2,7 @@
 // overrides from the environment variables of the same names.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace settings {
@@ -13,9 +14,17 @@ std::string ReportKey();  // KRN_REPORT_KEY
 std::string CaFile();     // KRN_CA_FILE; empty means the system's trust store
 // KRN_GAME_RUNNER: the command line that starts a Windows game; may be empty.
 std::string GameRunner();
-// KRN_INSTALL_DIR, else "<home>/Games/kestrel52/qor" where <home> is $HOME or,
-// without it, the user database's home directory; no trailing separator.
-// Empty when no home directory is known.
+// KRN_INSTALL_DIR, else the system's install directory
+// (platform::DefaultInstallDirectory); no trailing separator. Empty when
+// neither names one, or when the setting is not text of this system.
+// Kept as wide text from the environment to the file calls.
+std::wstring InstallDirectory();
+// The same in the program's narrow form (file-system bytes on Linux, the ANSI
+// code page on Windows); empty when it has none.
 std::string InstallDir();
+
+// The value of the environment variable `name` when the build lets the KRN_*
+// variables replace its settings and the variable is set and not empty.
+std::optional<std::string> Override(const char* name);
 
 }  // namespace settings

@@ -12,3 +12,11 @@ void TrustCaFile(void* handle, const std::string&, const std::string& caFile, Ca
 }
 
 }  // namespace tls
+
+namespace tls {
+
+// libcurl reads http_proxy, https_proxy and no_proxy itself; revocation
+// stays as OpenSSL checks it (not at all without a list given).
+void UseSystemSettings(void*, const std::string&) {}
+
+}  // namespace tls

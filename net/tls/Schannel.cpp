@@ -6,8 +6,9 @@
 //   says: for such a host this file checks the certificate's IP addresses
 //   instead, before the request is sent;
 // - it asks for the revocation state of every certificate of the chain, and a
-//   private CA rarely publishes a revocation list: a missing or unreachable
-//   list is let pass, a certificate a reachable list names is still refused.
+//   private CA rarely publishes a revocation list: as for every transfer
+//   (SchannelSystem.cpp), a missing or unreachable list is let pass, a
+//   certificate a reachable list names is still refused.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // The certificate and security headers need the system's types first.
@@ -121,8 +122,8 @@ namespace tls {
 
 void TrustCaFile(void* handle, const std::string& url, const std::string& caFile,
                  CaFileCheck& check) {
+    // Best-effort revocation, as for every transfer (SchannelSystem.cpp).
     curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     check.handle = handle;
     check.addressLength = HttpsHostAddress(url.c_str(), check.address);
     if (check.addressLength == 0) return;

@@ -29,4 +29,6 @@ SharedLibrary::~SharedLibrary() { dlclose(handle_); }
 
 void* SharedLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
+void RestrictLibrarySearch() {}
+
 }  // namespace platform

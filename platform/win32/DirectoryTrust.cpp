@@ -76,10 +76,10 @@ struct Security {
     std::unique_ptr<void, LocalDeleter> descriptor;
 };
 
-std::optional<Security> Read(const std::string& path) {
+std::optional<Security> Read(const std::wstring& path) {
     Security s;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &s.owner,
                               nullptr, &s.dacl, nullptr, &sd) != ERROR_SUCCESS) {
         return std::nullopt;
@@ -99,7 +99,7 @@ ACCESS_ALLOWED_ACE* AllowedEntry(PACL dacl, DWORD index) {
 
 }  // namespace
 
-std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
+std::optional<std::string> UntrustedDirectoryReason(const std::wstring& path) {
     const Trusted trusted;
     const std::optional<Security> s = Read(path);
     if (!trusted.known() || !s) return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
     return std::nullopt;
 }
 
-void RemoveSharedWrite(const std::string& path) {
+void RemoveSharedWrite(const std::wstring& path) {
     const Trusted trusted;
     const std::optional<Security> s = Read(path);
     if (!trusted.known() || !s || s->dacl == nullptr || s->owner == nullptr ||
@@ -150,9 +150,21 @@ void RemoveSharedWrite(const std::string& path) {
             if (!AddAccessDeniedAceEx(acl, ACL_REVISION, flags, ace->Mask, &ace->SidStart)) return;
         }
     }
-    SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                           nullptr, acl, nullptr);
+}
+
+// The narrow forms name the directory by its UTF-8 text.
+std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide ? UntrustedDirectoryReason(*wide) : std::nullopt;
+}
+
+void RemoveSharedWrite(const std::string& path) {
+    if (const std::optional<std::wstring> wide = Utf8ToWide(path)) {
+        RemoveSharedWrite(*wide);
+    }
 }
 
 std::string RealDirectoryPath(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "platform/CodePage.h"
+
 namespace platform {
 namespace {
 
@@ -27,10 +29,10 @@ void WriteLockText(HANDLE file, const std::string& text) {
 
 }  // namespace
 
-InstanceLockResult TakeInstanceLock(const std::string& path) {
+InstanceLockResult TakeInstanceLock(const std::wstring& path) {
     // Not inheritable: the game started later must not keep the lock alive.
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return InstanceLockResult::kUnavailable;
@@ -63,8 +65,8 @@ void PublishInstanceWindow(std::int64_t window) {
     WriteLockText(file, InstanceLockText({static_cast<long>(GetCurrentProcessId()), window}));
 }
 
-std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     char buf[64];
@@ -73,6 +75,17 @@ std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path) {
     CloseHandle(file);
     if (!read || n == 0) return std::nullopt;
     return ParseInstanceLockOwner(std::string_view(buf, n));
+}
+
+// The narrow forms name the file by its UTF-8 text.
+InstanceLockResult TakeInstanceLock(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide ? TakeInstanceLock(*wide) : InstanceLockResult::kUnavailable;
+}
+
+std::optional<InstanceLockHolder> InstanceLockOwner(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide ? InstanceLockOwner(*wide) : std::nullopt;
 }
 
 }  // namespace platform

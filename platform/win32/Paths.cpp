@@ -48,7 +48,7 @@ std::wstring CurrentDirectory() {
     return dir;
 }
 
-std::string CurrentDirectoryBytes() { return Narrow(CurrentDirectory()); }
+std::string CurrentDirectoryBytes() { return WideToUtf8(CurrentDirectory()).value_or(""); }
 
 std::string UserHomeDirectory() {
     // The profile directory from the account's profile, not %USERPROFILE%.
@@ -71,6 +71,25 @@ std::wstring DesktopDirectory() {
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     return path;
 }
+
+std::wstring DefaultInstallDirectory() { return L"C:\\Games\\kestrel52\\qor"; }
+
+std::optional<std::wstring> EnvironmentText(const char* name) {
+    // The wide environment: the narrow one is the ANSI code page's copy.
+    std::wstring wideName;
+    for (const char* c = name; *c != '\0'; ++c) wideName.push_back(static_cast<unsigned char>(*c));
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    if (n == 0 || n >= size) return std::nullopt;
+    value.resize(n);
+    return value;
+}
+
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::string NarrowPath(const std::wstring& path) { return WideToUtf8(path).value_or(""); }
 
 // Menu entries and theme icons belong to the Linux desktops; Windows has the
 // desktop shortcut only.

@@ -26,6 +26,16 @@ std::string SystemMessage(DWORD code) {
 
 }  // namespace
 
+void RestrictLibrarySearch() {
+    // Present since Windows 8, and on Windows 7 with its loader update
+    // (KB2533623); without it the current directory at least leaves the
+    // search.
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    const auto set = reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (set == nullptr || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
 std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::wstring& path, std::string& error) {
     if (path.empty()) {
         error = "no library name";
@@ -36,7 +46,23 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Load(const std::wstring& path, std
     std::wstring name = path.find_first_of(L"\\/") == std::wstring::npos ? L".\\" + path : path;
     // The loader wants '\' between the steps of a path ("./qor/7za.dll").
     std::replace(name.begin(), name.end(), L'/', L'\\');
-    HMODULE handle = LoadLibraryExW(name.c_str(), nullptr, 0);
+    // Once the search is limited to the system folder (RestrictLibrarySearch)
+    // the loader takes no relative path: the file is named in full. Its own
+    // imports are searched beside it and in the system folder.
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD n = size == 0 ? 0 : GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size) {
+        error = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    full.resize(n);
+    HMODULE handle = LoadLibraryExW(
+        full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A Windows 7 without the loader update knows no search flags.
+    if (handle == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+        handle = LoadLibraryExW(full.c_str(), nullptr, 0);
+    }
     if (handle == nullptr) {
         error = SystemMessage(GetLastError());
         return nullptr;

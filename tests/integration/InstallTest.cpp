@@ -368,6 +368,21 @@ TEST_F(Install, UnusableInstallDirectoryLeavesTheCurrentOne) {
     fs::current_path(dir_.path());
     PrepareInstallDirectory();
     EXPECT_EQ(fs::canonical(dir_.path()), fs::current_path());
+    // The start directory (the downloads folder, as a rule) gets none of the
+    // launcher's own files but the engine the game is unpacked with: no copy,
+    // no uninstaller.
+    EXPECT_TRUE(InstallDirectory().empty());
+    const fs::path downloads = dir_.path() / "downloads";
+    fs::create_directories(downloads);
+    fs::current_path(downloads);
+    InstallLauncherCopy();
+    InstallPayloads("test");
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(downloads)) {
+        if (entry.is_regular_file())
+            written.push_back(entry.path().lexically_relative(downloads).string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"qor/7za.dll"});
 }
 
 // An install directory named through a link is resolved once: the copy, the

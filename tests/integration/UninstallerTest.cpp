@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -51,6 +52,7 @@ protected:
     }
 
     static void LayOutInstallation(const fs::path& dir) {
+        Put(dir / "KRNLaunch.lock", "4242\n");
         Put(dir / "qor" / "7za.dll");
         Put(dir / "qor" / "logs" / "KRNLaunch_2026-12-14.log");
         Put(dir / "qor" / "game.7z");
@@ -163,6 +165,34 @@ TEST_F(UninstallerRun, StartedFromAnotherDirectoryWorksOnlyOnItsOwn) {
     EXPECT_FALSE(fs::exists(install / "KRNLaunch"));
 }
 
+// A copy of the uninstaller in a folder the launcher never installed to (the
+// downloads folder, with what an older launcher left there) removes nothing:
+// no lock file of the launcher, no script.
+TEST_F(UninstallerRun, OutsideALauncherInstallDirectoryNothingIsRemoved) {
+    const fs::path downloads = home / "Downloads";
+    LayOutInstallation(downloads);
+    fs::remove(downloads / "KRNLaunch.lock");
+    Put(downloads / "setup.exe");
+    Put(downloads / "tools" / "editor.exe");
+    ASSERT_TRUE(platform::RegistrySetDword(platform::RegistryRoot::kCurrentUser, kUninstallKey,
+                                           L"Installed", 1));
+    const auto before = [&] {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(downloads)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<fs::path> files = before();
+
+    EXPECT_EQ(RunUninstaller(downloads / "uninst.exe", downloads), 255);
+
+    EXPECT_EQ(before(), files);
+    EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop"));
+    EXPECT_EQ(platform::RegistryGetDword(platform::RegistryRoot::kCurrentUser, kUninstallKey,
+                                         L"Installed"),
+              std::optional<std::uint32_t>(1));
+}
+
 TEST_F(UninstallerRun, SecondRunInAnEmptiedDirectoryRemovesOnlyItself) {
     Put(install / "screenshot.png");
     EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 255);
@@ -174,7 +204,11 @@ TEST_F(UninstallerRun, SecondRunInAnEmptiedDirectoryRemovesOnlyItself) {
     std::vector<fs::path> left;
     for (const auto& entry : fs::recursive_directory_iterator(install))
         left.push_back(entry.path());
-    EXPECT_EQ(left, std::vector<fs::path>{install / "screenshot.png"});
+    std::sort(left.begin(), left.end());
+    // The launcher's lock file is no program: the script leaves it, and it
+    // keeps the directory one the uninstaller works in.
+    EXPECT_EQ(left,
+              (std::vector<fs::path>{install / "KRNLaunch.lock", install / "screenshot.png"}));
     EXPECT_TRUE(fs::exists(desktop / "Varnholm.desktop.bak"));
 }
 

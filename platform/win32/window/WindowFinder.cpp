@@ -44,6 +44,13 @@ void ShowAndFocus(HWND window) {
     } else if (!IsWindowVisible(window)) {
         ShowWindow(window, SW_SHOWNORMAL);
     }
+    // The system often refuses the foreground to a process that is not in it
+    // and only flashes the taskbar button; putting the window on top of every
+    // other window and back to the normal band first brings it forward even
+    // then.
+    constexpr UINT kOnlyOrder = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, kOnlyOrder);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, kOnlyOrder);
     SetForegroundWindow(window);
 }
 

@@ -25,4 +25,6 @@ std::string HostWindow::Message(int n) const {
     return std::filesystem::exists(file) ? ReadFile(file) : std::string();
 }
 
+bool HostWindow::WasTopmost() const { return std::filesystem::exists(dir_.path() / "topmost.txt"); }
+
 }  // namespace testsupport

@@ -25,6 +25,8 @@ public:
     // What the host wrote for its `n`-th message (counted from 1): the line
     // "<wParam> <dwData> <size>" and the bytes; empty when it got none.
     std::string Message(int n) const;
+    // Whether the host's window has been topmost at some moment.
+    bool WasTopmost() const;
 
 private:
     TempDir dir_{L"host"};

@@ -97,9 +97,9 @@ TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
     ASSERT_TRUE(
         CopyFileW(BuiltFile(L"uninst.exe").c_str(), (install / "uninst.exe").c_str(), FALSE));
     for (const char* file :
-         {"KRNLaunch.exe", "qor/7za.dll", "qor/qor.exe", "qor/qor.7z", "qor/logs/KRNLaunch.log",
-          "qor/data/maps/north.map", "mods/tool.EXE", "mods/deep/er/helper.exe", "notes.txt",
-          "readme.exe.txt", "settings/user.cfg"}) {
+         {"KRNLaunch.exe", "KRNLaunch.lock", "qor/7za.dll", "qor/qor.exe", "qor/qor.7z",
+          "qor/logs/KRNLaunch.log", "qor/data/maps/north.map", "mods/tool.EXE",
+          "mods/deep/er/helper.exe", "notes.txt", "readme.exe.txt", "settings/user.cfg"}) {
         Put(install / file);
     }
     Put(desktop / "Varnholm.lnk");
@@ -112,10 +112,10 @@ TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
     EXPECT_EQ(script, uninstaller::MainBatchScript(desktop.wstring()).value_or("<none>"));
     ASSERT_TRUE(WaitForScriptToFinish(install / "DeleteBat.bat"));
 
-    EXPECT_EQ(
-        FilesBelow(root.path()),
-        (std::set<std::string>{"outside.exe", "qor install/notes.txt", "qor install/readme.exe.txt",
-                               "qor install/settings/user.cfg", "Desk top/Other.lnk"}));
+    EXPECT_EQ(FilesBelow(root.path()),
+              (std::set<std::string>{"outside.exe", "qor install/KRNLaunch.lock",
+                                     "qor install/notes.txt", "qor install/readme.exe.txt",
+                                     "qor install/settings/user.cfg", "Desk top/Other.lnk"}));
     EXPECT_FALSE(fs::exists(install / "qor"));
     EXPECT_FALSE(platform::RegistryGetString(platform::RegistryRoot::kCurrentUser, kUninstallKey,
                                              L"DisplayName"));
@@ -125,8 +125,27 @@ TEST(Uninstaller, RemovesTheGameAndEveryExecutableAndNothingElse) {
         CopyFileW(BuiltFile(L"uninst.exe").c_str(), (install / "uninst.exe").c_str(), FALSE));
     EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 0xFFFFFFFFu);
     ASSERT_TRUE(WaitForScriptToFinish(install / "DeleteBat.bat"));
-    EXPECT_EQ(FilesBelow(install),
-              (std::set<std::string>{"notes.txt", "readme.exe.txt", "settings/user.cfg"}));
+    EXPECT_EQ(FilesBelow(install), (std::set<std::string>{"KRNLaunch.lock", "notes.txt",
+                                                          "readme.exe.txt", "settings/user.cfg"}));
+}
+
+// In a folder the launcher never installed to (no lock file of its own), such
+// as the downloads folder with what an older launcher left there, the
+// uninstaller writes and starts no script: every program stays.
+TEST(Uninstaller, OutsideALauncherInstallDirectoryNothingIsRemoved) {
+    TempDir root(L"downloads");
+    const fs::path downloads = root.path() / "Downloads";
+    fs::create_directories(downloads);
+    ASSERT_TRUE(
+        CopyFileW(BuiltFile(L"uninst.exe").c_str(), (downloads / "uninst.exe").c_str(), FALSE));
+    for (const char* file : {"KRNLaunch.exe", "qor/7za.dll", "setup.exe", "tools/editor.exe"}) {
+        Put(downloads / file);
+    }
+    const std::set<std::string> before = FilesBelow(downloads);
+
+    EXPECT_EQ(RunUninstaller(downloads / "uninst.exe", downloads), 0xFFFFFFFFu);
+    // The script is written before the uninstaller ends: none is there.
+    EXPECT_EQ(FilesBelow(downloads), before);
 }
 
 }  // namespace

@@ -93,4 +93,16 @@ TEST(WindowFinder, RaisingWithoutAnOwnerRestoresTheWindow) {
     EXPECT_FALSE(platform::RaiseWindowByTitle(Utf8(kTitle + L"?")));
 }
 
+// The raise puts the window into the topmost band and back, so it comes
+// above every other window even when the foreground is refused; it is not
+// left topmost.
+TEST(WindowFinder, RaisePassesThroughTheTopmostBandAndLeavesIt) {
+    HostWindow host(kTitle, false);
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_FALSE(host.WasTopmost());
+    EXPECT_TRUE(platform::RaiseWindowByTitle(Utf8(kTitle), static_cast<long>(host.pid())));
+    EXPECT_TRUE(host.WasTopmost());
+    EXPECT_EQ(GetWindowLongW(host.window(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // each message it receives to <folder>\message-<n>.bin as
 // "<wParam> <dwData> <size>\n" followed by the bytes. Answers every message
 // with kAnswer; a message with dwData kSlow is answered only after a pause
-// longer than any sender waits.
+// longer than any sender waits. Writes <folder>\\topmost.txt when its window
+// has been made topmost at some moment.
 #include <windows.h>
 
 #include <cstdio>
@@ -44,6 +45,9 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
+    }
+    if (message == WM_WINDOWPOSCHANGED && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+        WriteWhole(L"topmost.txt", "1");
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""A player's first run under Wine, end to end: a fresh prefix, no
+KRN_INSTALL_DIR, the game absent, the launcher started from the user's
+downloads folder. The launcher makes "C:\\Games\\kestrel52\\qor", copies
+itself there, writes qor\\7za.dll and uninst.exe, sets the browser-emulation
+value, puts Varnholm.lnk on the desktop pointing at the installed copy,
+downloads the package and unpacks it through 7za.dll, and sends its signed
+reports over https with the test CA; the downloads folder keeps only what
+the player put there. Then the release build (windows-release) started with
+KRN_* settings must ignore every one of them.
+
+Called by scripts/test-windows, which has set DISPLAY (its Xvfb) and
+WINEDEBUG; this script makes its own prefix and home. Every server listens
+on 127.0.0.1 only.
+
+usage: run_first_run.py LAUNCHER_EXE WINDOW_PROBE_EXE ENGINE_DLL UNINST_EXE WORK_DIR
+                        [--release RELEASE_LAUNCHER_EXE] [--screenshot PNG]
+"""
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import run_launcher as common  # noqa: E402
+from run_launcher import (REPORT_KEY, SHELL_LINK_HEADER, TITLE, TOKEN, WINE_CALL_WAIT_S,  # noqa: E402
+                          check, failures, probe, run_in_wine, start_server, wait_exit,
+                          wait_for_window)
+
+INSTALL_WINDOWS = r"C:\Games\kestrel52\qor"
+EMULATION_KEY = (r"HKLM\SOFTWARE\Microsoft\Internet Explorer\MAIN\FeatureControl"
+                 r"\FEATURE_BROWSER_EMULATION")
+GAME_BYTES = b"MZ stands in for the game\r\n"
+# Bounds of waits for Wine, not the launcher's figures.
+PREFIX_WAIT_S = 300
+UNPACK_WAIT_S = 120
+
+
+def make_package(work):
+    """The game's package, made by 7zz: qor.exe and a data file."""
+    src = work / "package-src"
+    (src / "data").mkdir(parents=True)
+    (src / "qor.exe").write_bytes(GAME_BYTES)
+    (src / "data/north.map").write_text("line of a map\n" * 2000)
+    served = work / "served"
+    served.mkdir()
+    subprocess.run(["7zz", "a", "-bd", "-bso0", str(served / "qor.7z"), "."], cwd=src, check=True,
+                   stdout=subprocess.DEVNULL)
+    return src, served
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.5)
+    return predicate()
+
+
+def log_in_and_start_game(env, probe_exe, install):
+    """The page logs in through the browser control and the game starts with
+    its exact command line. Wine has no HTML engine here: this step comes with
+    the stand-in browser control of the Windows front tests
+    (tests/windows/front), which fires the page's events and calls
+    window.external.AppLogin in the launcher's own process. Until then the
+    first run ends at the page."""
+    return None
+
+
+def screenshot(target):
+    """The whole Xvfb screen, cut to the launcher's window at the top left."""
+    shot = target.with_suffix(".full.png")
+    code = subprocess.run(["import", "-window", "root", str(shot)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=60).returncode
+    if code == 0:
+        subprocess.run(["convert", str(shot), "-trim", "+repage", str(target)], timeout=60)
+        shot.unlink()
+    return target.exists()
+
+
+def check_release_ignores_settings(release_exe, prefix_env, work, install):
+    """The release build started with KRN_* settings that point elsewhere: it
+    uses the build's own install directory and configuration address, and
+    none of the settings."""
+    other = pathlib.Path(prefix_env["WINEPREFIX"]) / "drive_c/elsewhere"
+    server, info = start_server(work, "--request-log", str(work / "release-requests.log"),
+                                name="release")
+    base = f"http://127.0.0.1:{info['http_port']}"
+    env = dict(prefix_env,
+               KRN_INSTALL_DIR=r"C:\elsewhere",
+               KRN_CONFIG_URL=base + "/package/kestrel52/PCDownloadCfg.json",
+               KRN_PAGE_URL=base + "/url/rozeriz.php?gn=qor",
+               KRN_REPORT_URL=base + "/log/log",
+               KRN_REPORT_KEY=REPORT_KEY)
+    logs_before = common.launcher_log(install)
+    try:
+        release = subprocess.Popen(["wine", str(release_exe)], env=env, cwd=work,
+                                   stdout=open(work / "release.out", "wb"))
+        code = wait_exit(release, 90)
+        if code is None:
+            release.kill()
+    finally:
+        server.terminate()
+        server.wait()
+    requests = (work / "release-requests.log")
+    check(not requests.exists() or not requests.read_text().strip(),
+          "the release build sent nothing to the servers the KRN_* settings name")
+    check(not other.exists(), "nor used the install directory KRN_INSTALL_DIR names")
+    added = common.launcher_log(install)[len(logs_before):]
+    check("cfg check err" in added,
+          "it fetched the build's own configuration address (unreachable here) and logged "
+          "its failure in the build's install directory")
+    check(code == 1, f"and ended with 1 (got {code})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("launcher", "probe", "engine", "uninst", "work"):
+        parser.add_argument(name, type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--release", type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--screenshot", type=lambda a: pathlib.Path(a).resolve())
+    args = parser.parse_args()
+    work = args.work
+    work.mkdir(parents=True, exist_ok=True)
+
+    # A prefix and a home of its own: nothing of the other steps' runs.
+    home = work / "home"
+    # Wine links the profile's folders to these (to the home itself when
+    # missing, which would make the desktop and the downloads one folder).
+    for folder in ("Desktop", "Downloads"):
+        (home / folder).mkdir(parents=True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KRN_")}
+    env.update(HOME=str(home), WINEPREFIX=str(work / "prefix"))
+    os.environ.update(HOME=env["HOME"], WINEPREFIX=env["WINEPREFIX"])
+    code, _ = run_in_wine(["wineboot", "-i"], PREFIX_WAIT_S, env)
+    if not check(code == 0, "a fresh Wine prefix is made"):
+        return 1
+    run_in_wine(["wineserver", "-w"], PREFIX_WAIT_S, env)
+    prefix = pathlib.Path(env["WINEPREFIX"])
+    install = prefix / "drive_c/Games/kestrel52/qor"
+    check(not install.exists(), "the install directory is not there yet")
+
+    users = [p for p in (prefix / "drive_c/users").iterdir()
+             if p.name not in ("Public", "Default") and p.is_dir()]
+    if not check(len(users) == 1, "the prefix has its user's profile folder"):
+        return 1
+    downloads = users[0] / "Downloads"
+    downloads.mkdir(exist_ok=True)
+    started_exe = downloads / "KRNLaunch.exe"
+    shutil.copyfile(args.launcher, started_exe)
+
+    # The package from one server, the configuration that names it and the
+    # report endpoint from another.
+    src, served = make_package(work)
+    packages, package_info = start_server(work, "--package-dir", str(served), "--https-port", "-1",
+                                          name="packages")
+    config = {"path": "./qor", "packageName": "qor.7z",
+              "gamePath": f"http://127.0.0.1:{package_info['http_port']}/package/qor.7z"}
+    server, info = start_server(work, "--config", json.dumps(config))
+    base = f"http://127.0.0.1:{info['http_port']}"
+    code, ca_file = run_in_wine(["winepath", "-w", info["ca_file"]], WINE_CALL_WAIT_S, env)
+    run_env = dict(env,
+                   KRN_CONFIG_URL=base + "/package/kestrel52/PCDownloadCfg.json",
+                   KRN_PAGE_URL=base + "/url/rozeriz.php?gn=qor",
+                   KRN_REPORT_URL=f"https://127.0.0.1:{info['https_port']}/log/log",
+                   KRN_REPORT_KEY=REPORT_KEY,
+                   KRN_CA_FILE=ca_file.strip())
+    launcher = subprocess.Popen(["wine", str(started_exe), "--tokenc", TOKEN], env=run_env,
+                                cwd=downloads, stdout=open(work / "first.out", "wb"))
+    try:
+        size = wait_for_window(args.probe)
+        if not check(size is not None, f"the window \"{TITLE}\" comes up"):
+            common.describe_stuck_run(install, args.probe)
+        unpacked = wait_for(lambda: "7z decode end2" in common.launcher_log(install),
+                            UNPACK_WAIT_S)
+        check(unpacked, "the package is downloaded and unpacked (\"7z decode end2\")")
+        if args.screenshot and size is not None:
+            check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")
+
+        # --- here the page logs in and the game starts (stand-in browser control)
+        log_in_and_start_game(run_env, args.probe, install)
+
+        check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
+        code = wait_exit(launcher, 60)
+        check(code == 0, f"the launcher ends with 0 (got {code})")
+    finally:
+        if launcher.poll() is None:
+            launcher.kill()
+            launcher.wait()
+        for process in (server, packages):
+            process.terminate()
+            process.wait()
+
+    # The install directory, as the player's first run leaves it.
+    check(install.is_dir(), f"{INSTALL_WINDOWS} was made")
+    copy = install / "KRNLaunch.exe"
+    check(copy.is_file() and copy.read_bytes() == args.launcher.read_bytes(),
+          "the launcher copied itself there")
+    engine = install / "qor/7za.dll"
+    check(engine.is_file() and engine.read_bytes() == args.engine.read_bytes(),
+          "qor\\7za.dll is the launcher's own engine")
+    uninst = install / "uninst.exe"
+    check(uninst.is_file() and uninst.read_bytes() == args.uninst.read_bytes(),
+          "uninst.exe is the launcher's own uninstaller")
+    check((install / "qor/qor.exe").read_bytes() == GAME_BYTES if (install / "qor/qor.exe").exists()
+          else False, "the game's qor.exe was unpacked through 7za.dll")
+    check((install / "qor/data/north.map").exists() and
+          (install / "qor/data/north.map").read_bytes() == (src / "data/north.map").read_bytes(),
+          "and its data file")
+    check(sorted(p.name for p in downloads.iterdir()) == ["KRNLaunch.exe"],
+          "the downloads folder holds only the launcher the player saved there "
+          f"(holds {sorted(p.name for p in downloads.iterdir())})")
+
+    code, out = run_in_wine(["wine", "reg", "query", EMULATION_KEY, "/v", "KRNLaunch.exe"],
+                            WINE_CALL_WAIT_S, env)
+    check(code == 0 and "0x2af9" in out.lower(),
+          f"the browser-emulation value of KRNLaunch.exe is 11001 (reg query: {out.strip()!r})")
+
+    links = list(prefix.glob("drive_c/users/*/Desktop/Varnholm.lnk")) + \
+        list(home.glob("Desktop/Varnholm.lnk"))
+    if check(len(links) >= 1, "the desktop holds Varnholm.lnk"):
+        data = links[0].read_bytes()
+        check(data[:20] == SHELL_LINK_HEADER, "it is a shell link")
+        target = INSTALL_WINDOWS + r"\KRNLaunch.exe"
+        check(target.encode() in data or target.encode("utf-16-le") in data,
+              f"it points at the installed copy {target}")
+
+    reports = common.received_reports(work)
+    for event in ("launch_start", "download_start", "download_end", "decode_start", "decode_end",
+                  "close launch"):
+        got = [r for r in reports if r["fields"].get("type") == event]
+        check(len(got) == 1 and got[0]["sign_ok"] and got[0]["https"],
+              f"the report \"{event}\" reached the server once, over https, signed")
+
+    if args.release:
+        check_release_ignores_settings(args.release, env, work, install)
+
+    if failures:
+        print("run_first_run: failed; the log was:\n" + common.launcher_log(install), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
