@@ -3,7 +3,9 @@
 # (its own threads) on one package made by `7zz a -mx=5` (LZMA2, solid, 7-Zip's
 # default threads), alternating runs; prints medians and ratios.
 # Usage: bench/extract-bench.sh [SIZE_MB] [ROUNDS] [mixed|compressible]
-#        (work files under $BENCH_DIR; the kinds: bench/make-package.py)
+#        (work files under $BENCH_DIR; the kinds: bench/make-package.py;
+#        $KRN_BASELINE_ENGINE: another build of the engine library, run in the
+#        same turns and compared with this one; $KRN_BENCH_MMT: 7zz a's -mmt)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
@@ -23,7 +25,8 @@ if [[ ! -f "$pkg" ]]; then
     rm -rf "$work/src"
     python3 "$here/make-package.py" "$work/src" "$size_mb" "$kind"
     rm -f "$pkg.part"
-    (cd "$work/src" && 7zz a -t7z -m0=LZMA2 -mx=5 -ms=on "$pkg.part" . >/dev/null)
+    (cd "$work/src" && 7zz a -t7z -m0=LZMA2 -mx=5 -ms=on ${KRN_BENCH_MMT:+-mmt=$KRN_BENCH_MMT} \
+        "$pkg.part" . >/dev/null)
     mv "$pkg.part" "$pkg"
     rm -rf "$work/src"
 fi
@@ -38,8 +41,12 @@ measure() {
     /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
     awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$work/time.txt"
 }
-ours=() single=() threads=()
+baseline="${KRN_BASELINE_ENGINE:-}"
+ours=() single=() threads=() before=()
 for ((i = 0; i < rounds; i++)); do
+    if [[ -n "$baseline" ]]; then
+        before+=("$(measure python3 "$here/extract-with-engine.py" "$baseline" "$pkg" "$work/out")")
+    fi
     ours+=("$(measure python3 "$here/extract-with-engine.py" "$engine" "$pkg" "$work/out")")
     single+=("$(measure 7zz x -mmt=1 -y -o"$work/out" "$pkg")")
     threads+=("$(measure 7zz x -y -o"$work/out" "$pkg")")
@@ -59,5 +66,11 @@ printf 'median wall %s: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f; 7zz x %.2f
     "$kind" "$ow" "$sw" "$(ratio "$ow" "$sw")" "$tw" "$(ratio "$ow" "$tw")"
 printf 'median CPU %s: engine %.2f s, 7zz -mmt=1 %.2f s, ratio %.3f; 7zz x %.2f s, ratio %.3f\n' \
     "$kind" "$oc" "$sc" "$(ratio "$oc" "$sc")" "$tc" "$(ratio "$oc" "$tc")"
+if [[ -n "$baseline" ]]; then
+    echo "baseline engine runs: ${before[*]}"
+    bw=$(col 1 "${before[@]}" | median); bc_=$(col 3 "${before[@]}" | median)
+    printf 'median wall %s: engine %.2f s, baseline engine %.2f s, ratio %.3f; CPU %.2f s against %.2f s\n' \
+        "$kind" "$ow" "$bw" "$(ratio "$ow" "$bw")" "$oc" "$bc_"
+fi
 printf 'median peak RSS %s: engine %.1f MB (driver alone %.1f MB), 7zz -mmt=1 %.1f MB\n' \
     "$kind" "$(echo "$orss / 1024" | bc -l)" "$(echo "$base / 1024" | bc -l)" "$(echo "$srss / 1024" | bc -l)"

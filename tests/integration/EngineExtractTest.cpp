@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -637,22 +639,14 @@ TEST_F(EngineExtract, HeldBackFileAppearsOnlyAfterACompleteExtraction) {
     }
 }
 
-// Runs `body` in a child process with a private mount namespace and a tmpfs
-// of `size` mounted on `where`; gives what the body returned, or nothing when
-// mounting is not permitted here.
-std::optional<std::string> OnSmallFileSystem(const fs::path& where, const std::string& size,
-                                             const std::function<std::string()>& body) {
+// Runs `body` in a child process and gives what it returned.
+std::string InChild(const std::function<std::string()>& body) {
     int out[2];
-    if (pipe(out) != 0) return std::nullopt;
+    if (pipe(out) != 0) return "\x02";
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        std::string result = "\x01";  // cannot mount
-        if (unshare(CLONE_NEWNS) == 0 &&
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) {
-            result = body();
-        }
+        const std::string result = body();
         const ssize_t n = write(out[1], result.data(), result.size());
         _exit(n == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
@@ -662,8 +656,64 @@ std::optional<std::string> OnSmallFileSystem(const fs::path& where, const std::s
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.append(buf, n);
     close(out[0]);
     waitpid(child, nullptr, 0);
+    return result;
+}
+
+// Runs `body` in a child process with a private mount namespace and a tmpfs
+// of `size` mounted on `where`; gives what the body returned, or nothing when
+// mounting is not permitted here.
+std::optional<std::string> OnSmallFileSystem(const fs::path& where, const std::string& size,
+                                             const std::function<std::string()>& body) {
+    const std::string result = InChild([&] {
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) {
+            return body();
+        }
+        return std::string("\x01");  // cannot mount
+    });
     if (result == "\x01") return std::nullopt;
     return result;
+}
+
+// File data is written on a thread of its own while the next blocks are
+// decoded; a failed write still fails the entry and removes what it wrote, and
+// the held-back file never appears. The file is larger than the queue between
+// the two threads.
+TEST_F(EngineExtract, FailedWriteFailsTheEntryAndLeavesNoPartialFile) {
+    const std::string big = Bytes(7 * 1024 * 1024, 11, false);
+    fs::create_directories(src_ / "data");
+    testsupport::WriteFile(src_ / "qor.exe", "game\n");
+    testsupport::WriteFile(src_ / "data/big.bin", big);
+    testsupport::WriteFile(src_ / "data/small.txt", Bytes(3000, 12, true));
+    Pack("-m0=LZMA2 -mx=1");
+    const struct {
+        const char* name;
+        rlim_t file_size_limit;
+        const char* error;
+    } kCases[] = {
+        {"every write succeeds", RLIM_INFINITY, ""},
+        {"writes fail past 1 MiB", 1024 * 1024, "error: Cannot write data/big.bin: Write failed"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_);
+        const std::string result = InChild([&] {
+            // The file size limit makes write() fail with EFBIG, as a full disk would.
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {c.file_size_limit, c.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+            return Extract({}, "qor.exe");
+        });
+        EXPECT_EQ(c.error, result);
+        const bool ok = std::string(c.error).empty();
+        EXPECT_EQ(ok, fs::exists(game_ / "qor.exe"));
+        EXPECT_FALSE(fs::exists(game_ / "qor.exe.incomplete"));
+        EXPECT_EQ(ok, fs::exists(game_ / "data/big.bin"));
+        if (ok) {
+            EXPECT_EQ(big, testsupport::ReadFile(game_ / "data/big.bin"));
+        }
+    }
 }
 
 TEST_F(EngineExtract, TooLittleFreeSpaceIsToldBeforeAnythingIsWritten) {
