@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/win32/TempDir.h"
 #include "app/Archive.h"
 #include "app/Install.h"
 #include "platform/CodePage.h"
+#include "tests/support/win32/TempDir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/win32/TempDir.h"
 #include "platform/ProgramResources.h"
+#include "tests/support/win32/TempDir.h"
 #include "util/Resources.h"
 
 namespace fs = std::filesystem;
