@@ -29,10 +29,10 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 # ui/ and web/ stay toolkit-free.
 _WINDOW_SIDE = ("ui/gtk/", "web/webkitgtk/", "platform/linux/window/", "platform/win32/window/")
 # The Windows backends: the seam's, the fronts', the uninstaller's, and the
-# transfer layer's and the engine's system files.
+# transfer layer's and the engine's system and digest files.
 _WIN32_SIDE = ("platform/win32/", "ui/win32/", "web/win32/", "uninstaller/win32/",
                "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "net/tls/SchannelSystem.cpp",
-               "engine/EngineSystemWin32.c")
+               "engine/EngineSystemWin32.c", "engine/EngineDigestBCrypt.c")
 WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.h", "winnt.h",
                  "windef.h", "winerror.h", "winreg.h", "wincrypt.h", "wincodec.h", "winhttp.h",
                  "wininet.h", "commctrl.h", "commdlg.h", "shellapi.h", "shlobj.h", "shlwapi.h",
@@ -49,7 +49,8 @@ CONFINED = {
     "archive.h": ("engine/",),
     "archive_entry.h": ("engine/",),
     "curl/": ("net/",),
-    "openssl/": ("net/",),
+    # OpenSSL is the transfer layer's, and gives the engine its SHA-256.
+    "openssl/": ("net/", "engine/EngineDigestOpenSsl.c"),
     "gtk/": _WINDOW_SIDE,
     "gdk/": _WINDOW_SIDE,
     "glib": _WINDOW_SIDE,
