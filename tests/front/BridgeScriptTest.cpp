@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "web/BridgeScript.h"
+#include "web/webkitgtk/BridgeScript.h"
 
 namespace {
 
