@@ -61,6 +61,26 @@ protected:
         unsetenv("XDG_DATA_HOME");
     }
 
+    // Takes install_ as the install directory and expects it used (`reason`
+    // nullptr) or refused for `reason`, where %P stands for `parent`; a
+    // refused directory gets nothing.
+    void ExpectUsedOrRefused(const fs::path& parent, const char* reasonTemplate) {
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        std::string reason = reasonTemplate != nullptr ? reasonTemplate : "";
+        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
+            reason.replace(at, 2, parent.string());
+        }
+        EXPECT_EQ(WorkDirectoryRefusals(),
+                  reason.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"install dir refused:" +
+                                                            install_.string() + " is " + reason});
+        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
+        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+    }
+
     // The start-up order's install steps, as one run performs them.
     void RunInstallSteps() {
         EnableDebugPrivilege();
@@ -457,21 +477,9 @@ TEST_F(Install, FoldersAboveTheInstallDirectoryAreCheckedFromTheRootDown) {
             if (geteuid() != 0) continue;
             ASSERT_EQ(chown(parent.c_str(), static_cast<uid_t>(-1), 65534), 0);
         }
-        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
-        fs::current_path(dir_.path());
-        PrepareInstallDirectory();
-        InstallLauncherCopy();
-        std::string reason = c.reason != nullptr ? c.reason : "";
-        if (sharedGroup) reason = "below %P, which is writable by group or others (mode 0770)";
-        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
-            reason.replace(at, 2, parent.string());
-        }
-        EXPECT_EQ(WorkDirectoryRefusals(),
-                  reason.empty() ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"install dir refused:" +
-                                                            install_.string() + " is " + reason});
-        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
-        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+        ExpectUsedOrRefused(
+            parent,
+            sharedGroup ? "below %P, which is writable by group or others (mode 0770)" : c.reason);
     }
 }
 
@@ -507,20 +515,7 @@ TEST_F(Install, AccessListsThatLetOthersWriteAreRefused) {
         fs::create_directories(install_);
         const fs::path listed = c.onParent ? parent : install_;
         ASSERT_EQ(testsupport::Run("setfacl -m '" + c.entries + "' '" + listed.string() + "'"), 0);
-        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
-        fs::current_path(dir_.path());
-        PrepareInstallDirectory();
-        InstallLauncherCopy();
-        std::string reason = c.reason != nullptr ? c.reason : "";
-        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
-            reason.replace(at, 2, parent.string());
-        }
-        EXPECT_EQ(WorkDirectoryRefusals(),
-                  reason.empty() ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"install dir refused:" +
-                                                            install_.string() + " is " + reason});
-        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
-        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+        ExpectUsedOrRefused(parent, c.reason);
     }
 }
 
