@@ -27,10 +27,10 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 # files that may include it.
 _WINDOW_SIDE = ("ui/", "web/", "platform/linux/window/", "platform/win32/window/")
 # The Windows backends: the seam's, the fronts', the uninstaller's, and the
-# transfer layer's and the engine's system files.
+# transfer layer's and the engine's system and digest files.
 _WIN32_SIDE = ("platform/win32/", "ui/win32/", "web/win32/", "uninstaller/win32/",
                "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "net/tls/SchannelSystem.cpp",
-               "engine/EngineSystemWin32.c")
+               "engine/EngineSystemWin32.c", "engine/EngineDigestBCrypt.c")
 WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.h", "winnt.h",
                  "windef.h", "winerror.h", "winreg.h", "wincrypt.h", "wincodec.h", "winhttp.h",
                  "wininet.h", "commctrl.h", "commdlg.h", "shellapi.h", "shlobj.h", "shlwapi.h",
@@ -47,7 +47,8 @@ CONFINED = {
     "archive.h": ("engine/",),
     "archive_entry.h": ("engine/",),
     "curl/": ("net/",),
-    "openssl/": ("net/",),
+    # OpenSSL is the transfer layer's, and gives the engine its SHA-256.
+    "openssl/": ("net/", "engine/EngineDigestOpenSsl.c"),
     "gtk/": _WINDOW_SIDE,
     "gdk/": _WINDOW_SIDE,
     "glib": _WINDOW_SIDE,
