@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "web/BridgeScript.h"
+#include "web/webkitgtk/BridgeScript.h"
 
 namespace {
 

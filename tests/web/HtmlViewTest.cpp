@@ -18,8 +18,8 @@
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "util/Log.h"
-#include "web/BaseHtmlView.h"
-#include "web/HtmlViewHost.h"
+#include "web/webkitgtk/BaseHtmlView.h"
+#include "web/webkitgtk/HtmlViewHost.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A stand-in for the system's web browser control, for the front's tests:
 // registered in the test process for the control's class (CLSID_WebBrowser),
-// so the real CBrowserView hosts it as it hosts the control. It renders
+// so the real CBaseHtmlView hosts it as it hosts the control. It renders
 // nothing; the test fires the control's events at the view's sink and calls
 // what the view gives the control (its site, window.external) as the control
 // does, and reads back what the view asked of it.
