@@ -8,6 +8,7 @@
 
 #include "app/Archive.h"
 #include "app/DownloadConfig.h"
+#include "app/DownloadRetry.h"
 #include "app/GameState.h"
 #include "app/GameSwitch.h"
 #include "app/Install.h"
@@ -217,9 +218,7 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
     transfers.ReportEvent("download_start");
     LOGI("download start");
     const DownloadOutcome outcome =
-        transfers.DownloadPackage(config.m_strGamePath, config.m_strPackagePath,
-                                  {config.m_nPackageSize, config.m_strPackageSha256});
-    if (outcome.resumed) LOGI("download continued a partial package");
+        DownloadWithRetries(transfers, config, status, RetryPlanFromSettings());
     LOGI("download end");
     transfers.ReportEvent("download_end");
     if (outcome.mismatch) {
