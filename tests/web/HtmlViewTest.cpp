@@ -330,7 +330,8 @@ parent.postMessage('call:' + r, '*');
             "(parent === window ? function (t) { document.title = t; } : "
             "function (t) { parent.postMessage(t, '*'); })";
         WriteFile(dir_.path() / "b/phish.html",
-                  "<html><head><script>\n" + ask + tell + "('phish:' + r.join(','));\n" +
+                  "<html><head><script>\n" + ask + tell +
+                      "('phish:' + r.map(String).join(','));\n" +
                       // A window of its own origin that the page's scripts never ran in.
                       "var f = document.createElement('iframe');\n"
                       "document.documentElement.appendChild(f);\n"
@@ -338,7 +339,7 @@ parent.postMessage('call:' + r, '*');
                       "'*');\n</script></head></html>");
         WriteFile(dir_.path() / "a/ask.html",
                   "<html><head><script>\n" + ask + tell +
-                      "('ask:' + r.join(','));\n</script></head></html>");
+                      "('ask:' + r.map(String).join(','));\n</script></head></html>");
         WriteFile(dir_.path() / "b/wrap-ask.html",
                   "<html><body>" + frame(Url(a_, "ask.html")) + relay);
         WriteFile(dir_.path() / "a/dialogs.html",
@@ -652,8 +653,7 @@ TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
     StartLog();
     Open(Url(a_, "dialogs.html"));
     RecordDialogs();
-    // WebKitGTK answers a prompt without a text with the empty text.
-    ASSERT_TRUE(WaitTitle("ask:undefined,false,|fresh:null|phish:undefined,false,"))
+    ASSERT_TRUE(WaitTitle("ask:undefined,false,null|fresh:null|phish:undefined,false,null"))
         << testing::PrintToString(titles_) << testing::PrintToString(dialogs_)
         << testsupport::ReadLogFiles(dir_.path() / "logs");
     EXPECT_TRUE(dialogs_.empty()) << dialogs_[0];

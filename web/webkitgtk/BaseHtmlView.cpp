@@ -158,20 +158,13 @@ struct CBaseHtmlView::Signals {
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM && BridgeConfirm(dialog, self)) return TRUE;
-        // A dialog the launcher's document announced is the next one; any
-        // other is of a document the view cannot name.
-        const std::optional<bridge::Call> caller = std::exchange(self->m_dialogCaller, {});
-        if (self->m_bridge.OnScriptDialog(caller ? caller->origin : std::string(),
-                                          caller ? caller->ancestors : std::vector<std::string>{},
-                                          self->DocumentOrigin())) {
-            return FALSE;
-        }
-        // As if dismissed: confirm gives false, prompt null (no text at all,
-        // which is not the empty text).
+        // A dialog the launcher's document announced and the rules allowed
+        // is the next one; any other is of a document the view cannot name.
+        if (std::exchange(self->m_dialogCaller, {})) return FALSE;
+        if (self->m_bridge.OnScriptDialog(std::string(), {}, self->DocumentOrigin())) return FALSE;
+        // As if dismissed: confirm gives false, prompt null (no text set).
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-        } else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-            webkit_script_dialog_prompt_set_text(dialog, nullptr);
         }
         return TRUE;
     }
@@ -194,13 +187,15 @@ struct CBaseHtmlView::Signals {
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return true;
         }
+        // A launcher document's dialog: the next dialog when the page rules
+        // allow its document, else none (its script returns as dismissed).
         if (std::optional<bridge::Call> next = bridge::MatchDialog(message, self->m_nonce)) {
-            if (next->argument == "open") {
-                self->m_dialogCaller = std::move(next);
-            } else {
-                self->m_dialogCaller.reset();
-            }
-            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            self->m_dialogCaller.reset();
+            const bool done = next->argument == "done";
+            const bool shows = !done && self->m_bridge.OnScriptDialog(next->origin, next->ancestors,
+                                                                      self->DocumentOrigin());
+            if (shows) self->m_dialogCaller = std::move(next);
+            webkit_script_dialog_confirm_set_confirmed(dialog, shows || done);
             return true;
         }
         const std::optional<bridge::Call> call = bridge::MatchCall(message, self->m_nonce);

@@ -110,15 +110,17 @@ std::optional<Call> MatchAnnouncement(std::string_view message, std::string_view
     return call;
 }
 
-// The announcements before and after each call of the window's `name`.
-std::string Announced(std::string_view name, std::string_view prefix) {
+// The announcements before and after each call of the window's `name`. An
+// announcement the launcher answers false is a call it refuses: `refused`
+// is returned without the call.
+std::string Announced(std::string_view name, std::string_view prefix, std::string_view refused) {
     const std::string n(name);
     return "  var " + n + " = window." + n + ";\n  window." + n +
            " = function () {\n"
-           "    ask(" +
-           JsString(prefix) + " + who + ' open');\n    try { return " + n +
-           ".apply(window, arguments); } finally { ask(" + JsString(prefix) +
-           " + who + ' done'); }\n  };\n";
+           "    if (!ask(" +
+           JsString(prefix) + " + who + ' open')) return " + std::string(refused) +
+           ";\n    try { return " + n + ".apply(window, arguments); } finally { ask(" +
+           JsString(prefix) + " + who + ' done'); }\n  };\n";
 }
 
 }  // namespace
@@ -139,9 +141,11 @@ std::string UserScriptSource(const std::vector<std::string>& origins, std::strin
     // window.open and the dialogs, taken before any page script runs, are
     // announced before and after each call: a window opened without an
     // address, or a dialog, between the two is the launcher page's.
-    const std::string announced =
-        Announced("open", WindowPrefix(nonce)) + Announced("alert", DialogPrefix(nonce)) +
-        Announced("confirm", DialogPrefix(nonce)) + Announced("prompt", DialogPrefix(nonce));
+    // A dialog refused returns what a dismissed one does.
+    const std::string announced = Announced("open", WindowPrefix(nonce), "null") +
+                                  Announced("alert", DialogPrefix(nonce), "undefined") +
+                                  Announced("confirm", DialogPrefix(nonce), "false") +
+                                  Announced("prompt", DialogPrefix(nonce), "null");
     return AppLoginScript(origins, true, CallPrefix(nonce),
                           "function AppLogin(text) {\n"
                           "      return ask(word + who + ' ' + String(text)) === true;\n    }",
