@@ -44,7 +44,7 @@ static const size_t kLookSize = (size_t)1 << 16;
 static const size_t kInSize = (size_t)1 << 20;
 static const size_t kFilterSize = (size_t)1 << 20;
 /* A block shorter than this is joined to the next one. */
-static const unsigned long long kMinBlock = 1ULL << 20;
+static const unsigned long long kMinBlock = 1ULL << 16;
 static const unsigned kMaxBlocksPerFolder = 4096;
 /* Dictionaries of all threads together stay below this (one thread always
  * runs); the largest dictionary a package may need. */
