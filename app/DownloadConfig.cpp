@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/ReleaseConfig.h"
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
 #include "util/Log.h"
@@ -143,6 +144,9 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     if (std::string problem = ReadPackageCheck(doc, config); !problem.empty()) {
         return {std::nullopt, std::move(problem)};
     }
+    if (std::string problem = ReadReleaseMembers(doc, config); !problem.empty()) {
+        return {std::nullopt, std::move(problem)};
+    }
     return {std::move(config), {}};
 }
 
@@ -177,6 +181,10 @@ DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
     LOGI("check packageName:" << config.m_strPackagePath);
     if (config.m_nPackageSize) LOGI("check size:" << *config.m_nPackageSize);
     if (!config.m_strPackageSha256.empty()) LOGI("check sha256:" << config.m_strPackageSha256);
+    if (config.m_strVersion) {
+        LOGI("check version:" << krnlog::EscapeControlBytes(*config.m_strVersion) << ", patches:"
+                              << config.m_vPatches.size() << ", keep:" << config.m_vKeep.size());
+    }
     LOGI("cfg check end");
     return std::move(*parsed.config);
 }

@@ -5,8 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DownloadEngine;
+
+// A package that turns the installed version `from` into the configuration's
+// version; its size and SHA-256 are always given.
+struct PackagePatch {
+    std::string from;
+    std::string gamePath;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
 
 // Where the game package is and where the game lives, from the download
 // configuration document.
@@ -18,6 +28,13 @@ struct DownloadConfig {
     // SHA-256 as 64 lower-case hex digits (empty when not given).
     std::optional<std::uint64_t> m_nPackageSize;
     std::string m_strPackageSha256;
+    // The release (all optional; without a version the game is installed
+    // once and never updated): the version this configuration installs, the
+    // patches from earlier versions, and the game-relative paths that belong
+    // to the player once installed (a folder ends in "/").
+    std::optional<std::string> m_strVersion;
+    std::vector<PackagePatch> m_vPatches;
+    std::vector<std::string> m_vKeep;
 };
 
 struct ParsedDownloadConfig {
@@ -29,7 +46,8 @@ struct ParsedDownloadConfig {
 // the string members "path" (a game directory inside the install directory),
 // "gamePath" and "packageName" (a plain file name that is none of the
 // launcher's own files in ./qor/), and the optional package check "size"
-// (bytes) and "sha256" (64 hex digits).
+// (bytes) and "sha256" (64 hex digits), and the release members (see
+// app/ReleaseConfig.h).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
 // The text after "cfg check err:" for a failed fetch with this result code.

@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <errno.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "EngineSteps.h"
 #include "EngineSystem.h"
 #include "SevenZipReader.h"
+#include "WrittenFiles.h"
 
 #define KRN_MAX_PROTECTED 16
 
@@ -24,20 +26,26 @@ struct krn_archive {
     sdk_reader* sdk;
     struct archive_entry* sdk_entry; /* the SDK's entry in hand */
     unsigned sdk_next;
-    /* Links, written after the data so that no file is written through one. */
+    /* Links, written after the data so that no file is written through one,
+     * and their names for the list of written files. */
     struct archive_entry** links;
+    char** link_names;
     unsigned link_count;
     char* path;
     char* held; /* normalised name of the held-back entry, or NULL */
     char* protected_paths[KRN_MAX_PROTECTED];
     int protected_count;
     int extracted;
+    char* stage_suffix;     /* staged extraction: the suffix of the staged names, or NULL */
+    written_files* written; /* what the extraction wrote */
+    atomic_ullong total;    /* data bytes the archive declares, once checked */
     /* Extraction state. */
     mode_t mask;                  /* permission bits never set: the umask and 022 */
     la_int64_t budget;            /* data bytes the archive declared and not yet written */
     char held_temp[KRN_PATH_MAX]; /* where the held-back entry is written, "" if not yet */
     char held_final[KRN_PATH_MAX];
-    char error[1024]; /* in the caller's narrow text */
+    char staged[KRN_PATH_MAX]; /* where the staged entry is written */
+    char error[1024];          /* in the caller's narrow text */
 };
 
 /* Every entry is written below the real path of the target directory, so no
@@ -87,12 +95,27 @@ static void leave_names(sys_names_scope* scope) {
 
 int krn_engine_version(void) { return KRN_ENGINE_VERSION; }
 
-krn_archive* krn_archive_new(void) { return calloc(1, sizeof(krn_archive)); }
+krn_archive* krn_archive_new(void) {
+    krn_archive* a = calloc(1, sizeof(krn_archive));
+    if (a == NULL) return NULL;
+    atomic_init(&a->total, 0);
+    a->written = written_new();
+    if (a->written == NULL) {
+        free(a);
+        return NULL;
+    }
+    return a;
+}
 
 static void free_links(krn_archive* a) {
-    for (unsigned i = 0; i < a->link_count; ++i) archive_entry_free(a->links[i]);
+    for (unsigned i = 0; i < a->link_count; ++i) {
+        archive_entry_free(a->links[i]);
+        free(a->link_names[i]);
+    }
     free(a->links);
+    free(a->link_names);
     a->links = NULL;
+    a->link_names = NULL;
     a->link_count = 0;
 }
 
@@ -104,6 +127,8 @@ void krn_archive_free(krn_archive* a) {
     free_links(a);
     free(a->path);
     free(a->held);
+    free(a->stage_suffix);
+    written_free(a->written);
     for (int i = 0; i < a->protected_count; ++i) free(a->protected_paths[i]);
     free(a);
 }
@@ -209,6 +234,36 @@ int krn_archive_hold_back(krn_archive* a, const char* name) {
     return a->held != NULL ? KRN_OK : KRN_FAILED;
 }
 
+int krn_archive_stage(krn_archive* a, const char* suffix) {
+    if (a == NULL || suffix == NULL || suffix[0] == '\0' || strchr(suffix, '/') != NULL ||
+        strchr(suffix, '\\') != NULL)
+        return KRN_FAILED;
+    free(a->stage_suffix);
+    a->stage_suffix = strdup(suffix);
+    return a->stage_suffix != NULL ? KRN_OK : KRN_FAILED;
+}
+
+void krn_archive_progress(const krn_archive* a, unsigned long long* written,
+                          unsigned long long* total) {
+    if (written != NULL) *written = a != NULL ? written_bytes(a->written) : 0;
+    if (total != NULL) *total = a != NULL ? atomic_load(&((krn_archive*)a)->total) : 0;
+}
+
+unsigned long krn_archive_written_count(const krn_archive* a) {
+    return a != NULL ? (unsigned long)written_count(a->written) : 0;
+}
+
+int krn_archive_written(krn_archive* a, unsigned long index, const char** name, int* is_link,
+                        unsigned long long* size, unsigned char sha256[32]) {
+    const written_entry* entry = a != NULL ? written_at(a->written, index) : NULL;
+    if (entry == NULL) return KRN_FAILED;
+    if (name != NULL) *name = entry->name;
+    if (is_link != NULL) *is_link = entry->is_link;
+    if (size != NULL) *size = entry->size;
+    if (sha256 != NULL) memcpy(sha256, entry->sha256, KRN_SHA256_SIZE);
+    return KRN_OK;
+}
+
 /* Creates `path` and its missing parents. */
 static int make_directories(krn_archive* a, const char* path) {
     if (path[0] == '\0') {
@@ -282,9 +337,10 @@ static const char* kind_of(mode_t type) {
 
 /* What an accepted entry means on disk. */
 typedef struct {
-    char name[KRN_PATH_MAX]; /* its name as the archive gives it */
-    char full[KRN_PATH_MAX]; /* where it belongs */
-    int held;                /* it is the held-back entry */
+    char name[KRN_PATH_MAX];   /* its name as the archive gives it */
+    char full[KRN_PATH_MAX];   /* where it belongs */
+    char normal[KRN_PATH_MAX]; /* its name relative to the target, normalised */
+    int held;                  /* it is the held-back entry */
     /* For a link: its target as the archive gives it, where that leads by
      * name, and where it leads on disk now. */
     char target[KRN_PATH_MAX];
@@ -375,6 +431,33 @@ static int is_held_name(const krn_archive* a, const char* normal, const char* su
     return sys_same_name(normal, strlen(normal), held);
 }
 
+/* A staged extraction leaves what is installed as it is: no entry may take a
+ * staged name, and nothing may need a file or link in its way removed (a
+ * folder where a file is, an entry below a file). */
+static int check_staged_place(krn_archive* a, const char* root, const entry_place* place,
+                              mode_t type) {
+    const size_t length = strlen(place->normal);
+    const size_t suffix = strlen(a->stage_suffix);
+    if (length >= suffix &&
+        sys_same_name(place->normal + length - suffix, suffix, a->stage_suffix)) {
+        set_error(a, "Refused entry with a reserved name: %s", place->name);
+        return 0;
+    }
+    char path[KRN_PATH_MAX];
+    snprintf(path, sizeof path, "%s", root);
+    step_walk w = {place->normal, NULL, 0};
+    while (next_step(&w)) {
+        if (!append_step(path, w.step, w.length)) return 1; /* too long: refused later */
+        const int last = *w.next == '\0';
+        if (last && type != AE_IFDIR) break;
+        if (sys_path_kind(path) == 2) {
+            set_error(a, "Cannot stage %s: a file is installed at %s", place->name, path);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 /* Checks one entry against every rule and works out where it goes below
  * `root`. Run on every entry before anything is written, and again while
  * writing. */
@@ -399,8 +482,8 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
         return 0;
     }
     if (type == AE_IFLNK && !check_link(a, entry, place)) return 0;
-    char normal[KRN_PATH_MAX];
-    if (!normalise(name, normal, sizeof normal) ||
+    char* normal = place->normal;
+    if (!normalise(name, normal, sizeof place->normal) ||
         snprintf(place->full, sizeof place->full, "%s", root) >= (int)sizeof place->full) {
         set_error(a, "Entry name too long: %s", name);
         return 0;
@@ -442,6 +525,7 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
         set_error(a, "Refused entry with a reserved name: %s", name);
         return 0;
     }
+    if (a->stage_suffix != NULL && !check_staged_place(a, root, place, type)) return 0;
     if (type == AE_IFREG && (!archive_entry_size_is_set(entry) || archive_entry_size(entry) < 0)) {
         set_error(a, "Refused file entry without a declared size: %s", name);
         return 0;
@@ -493,10 +577,13 @@ static int plan_extraction(krn_archive* a, const char* directory, const char* ro
             return 0;
         }
         declared += size;
+        /* A staged extraction replaces nothing until the caller switches. */
         unsigned long long existing;
-        if (sys_regular_file_size(place->full, &existing)) replaced += existing;
+        if (a->stage_suffix == NULL && sys_regular_file_size(place->full, &existing))
+            replaced += existing;
     }
     a->budget = declared;
+    atomic_store(&a->total, (unsigned long long)declared);
     unsigned long long available = 0;
     if (!sys_free_bytes(root, &available)) {
         set_error(a, "Cannot tell the free space for %s: %s", directory, sys_error_text());
@@ -515,7 +602,7 @@ static int plan_extraction(krn_archive* a, const char* directory, const char* ro
 }
 
 static int copy_data(krn_archive* a, struct archive* disk, struct archive_entry* entry,
-                     const char* name) {
+                     const char* name, written_file* record) {
     const la_int64_t declared = archive_entry_size(entry);
     for (;;) {
         const void* block;
@@ -537,16 +624,38 @@ static int copy_data(krn_archive* a, struct archive* disk, struct archive_entry*
             set_error(a, "Cannot write %s: %s", name, text_of(disk));
             return 0;
         }
+        if (!written_add(record, block, size)) {
+            set_error(a, "Cannot take the digest of %s", name);
+            return 0;
+        }
     }
+}
+
+/* Creates an entry without data through libarchive and lists it. */
+static int create_without_data(krn_archive* a, struct archive* disk, struct archive_entry* entry,
+                               const char* shown, const char* normal) {
+    if (archive_write_header(disk, entry) != ARCHIVE_OK ||
+        archive_write_finish_entry(disk) != ARCHIVE_OK) {
+        set_error(a, "Cannot create %s: %s", shown, text_of(disk));
+        return 0;
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) return 1;
+    written_file* record = written_begin(a->written, normal, type == AE_IFLNK);
+    if (record == NULL || !written_end(record, 1)) {
+        set_error(a, "Out of memory");
+        return 0;
+    }
+    return 1;
 }
 
 /* Entries of the SDK's reader: a file's data is written later, by the
  * decoding threads, and a link after all data; the rest is created now. */
 static int place_sdk_entry(krn_archive* a, struct archive* disk, struct archive_entry* entry,
-                           const char* target, const char* shown, mode_t perm) {
+                           const char* target, const entry_place* place, mode_t perm) {
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFREG && archive_entry_size(entry) > 0) {
-        if (!sdk_set_target(a->sdk, a->sdk_next - 1, target, shown, perm)) {
+        if (!sdk_set_target(a->sdk, a->sdk_next - 1, target, place->name, place->normal, perm)) {
             set_error(a, "Out of memory");
             return 0;
         }
@@ -554,37 +663,34 @@ static int place_sdk_entry(krn_archive* a, struct archive* disk, struct archive_
     }
     if (type == AE_IFLNK) {
         struct archive_entry** grown = realloc(a->links, (a->link_count + 1) * sizeof *grown);
-        struct archive_entry* copy = grown != NULL ? archive_entry_clone(entry) : NULL;
         if (grown != NULL) a->links = grown;
-        if (copy == NULL) {
+        char** names =
+            grown != NULL ? realloc(a->link_names, (a->link_count + 1) * sizeof *names) : NULL;
+        if (names != NULL) a->link_names = names;
+        struct archive_entry* copy = names != NULL ? archive_entry_clone(entry) : NULL;
+        char* name = copy != NULL ? strdup(place->normal) : NULL;
+        if (name == NULL) {
+            if (copy != NULL) archive_entry_free(copy);
             set_error(a, "Out of memory");
             return 0;
         }
-        a->links[a->link_count++] = copy;
+        a->links[a->link_count] = copy;
+        a->link_names[a->link_count++] = name;
         return 1;
     }
-    if (archive_write_header(disk, entry) != ARCHIVE_OK ||
-        archive_write_finish_entry(disk) != ARCHIVE_OK) {
-        set_error(a, "Cannot create %s: %s", shown, text_of(disk));
-        return 0;
-    }
-    return 1;
+    return create_without_data(a, disk, entry, place->name, place->normal);
 }
 
 /* The SDK's data pass, then its links. */
 static int finish_sdk(krn_archive* a, struct archive* disk) {
     char why[sizeof a->error];
-    if (!sdk_extract(a->sdk, why, sizeof why)) {
+    if (!sdk_extract(a->sdk, a->written, why, sizeof why)) {
         set_error(a, "%s", why);
         return 0;
     }
     for (unsigned i = 0; i < a->link_count; ++i) {
-        if (archive_write_header(disk, a->links[i]) != ARCHIVE_OK ||
-            archive_write_finish_entry(disk) != ARCHIVE_OK) {
-            set_error(a, "Cannot create %s: %s", archive_entry_pathname(a->links[i]),
-                      text_of(disk));
+        if (!create_without_data(a, disk, a->links[i], a->link_names[i], a->link_names[i]))
             return 0;
-        }
     }
     return 1;
 }
@@ -597,7 +703,15 @@ static int extract_entry(krn_archive* a, struct archive* disk, struct archive_en
     if (!check_entry(a, entry, root, protected_paths, place)) return 0;
     const char* shown = place->name;
     const char* target = place->full;
-    if (place->held) {
+    const mode_t type = archive_entry_filetype(entry);
+    if (a->stage_suffix != NULL && type != AE_IFDIR) {
+        if (snprintf(a->staged, sizeof a->staged, "%s%s", place->full, a->stage_suffix) >=
+            (int)sizeof a->staged) {
+            set_error(a, "Entry name too long: %s", shown);
+            return 0;
+        }
+        target = a->staged;
+    } else if (place->held) {
         if (snprintf(a->held_temp, sizeof a->held_temp, "%s%s", place->full, kHeldSuffix) >=
             (int)sizeof a->held_temp) {
             a->held_temp[0] = '\0';
@@ -618,22 +732,37 @@ static int extract_entry(krn_archive* a, struct archive* disk, struct archive_en
     /* The user's umask, nothing writable by group or others, no set-id or
      * sticky bit from downloaded input; folders stay usable by their owner so
      * that a later package can replace what they hold. */
-    const mode_t type = archive_entry_filetype(entry);
     mode_t perm = archive_entry_perm(entry) & 0777 & ~a->mask;
     if (type == AE_IFDIR) perm |= 0700;
     archive_entry_set_perm(entry, perm);
-    if (a->sdk != NULL) return place_sdk_entry(a, disk, entry, target, shown, perm);
+    if (a->sdk != NULL) return place_sdk_entry(a, disk, entry, target, place, perm);
     if (archive_write_header(disk, entry) != ARCHIVE_OK) {
         set_error(a, "Cannot create %s: %s", shown, text_of(disk));
         return 0;
     }
-    if (type == AE_IFREG && !copy_data(a, disk, entry, shown)) {
+    written_file* record = NULL;
+    if (type != AE_IFDIR) {
+        record = written_begin(a->written, place->normal, type == AE_IFLNK);
+        if (record == NULL) {
+            set_error(a, "Out of memory");
+            archive_write_finish_entry(disk);
+            sys_remove_file(target);
+            return 0;
+        }
+    }
+    if (type == AE_IFREG && !copy_data(a, disk, entry, shown, record)) {
+        written_end(record, 0);
         archive_write_finish_entry(disk);
         sys_remove_file(target);
         return 0;
     }
     if (archive_write_finish_entry(disk) != ARCHIVE_OK) {
         set_error(a, "Cannot finish %s: %s", shown, text_of(disk));
+        if (record != NULL) written_end(record, 0);
+        return 0;
+    }
+    if (record != NULL && !written_end(record, 1)) {
+        set_error(a, "Out of memory");
         return 0;
     }
     return 1;
@@ -706,7 +835,7 @@ static int extract_into(krn_archive* a, extraction* x) {
         ok = 0;
     }
     archive_write_free(disk);
-    if (a->held_temp[0] != '\0') {
+    if (a->held_temp[0] != '\0' && a->stage_suffix == NULL) {
         if (ok && !sys_rename(a->held_temp, a->held_final)) {
             set_error(a, "Cannot put %s in place: %s", a->held_final, sys_error_text());
             ok = 0;

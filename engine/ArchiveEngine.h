@@ -16,7 +16,7 @@ extern "C" {
 #endif
 
 /* Interface version; the launcher refuses an engine of another version. */
-#define KRN_ENGINE_VERSION 3
+#define KRN_ENGINE_VERSION 4
 KRN_ENGINE_EXPORT int krn_engine_version(void);
 
 typedef struct krn_archive krn_archive;
@@ -46,6 +46,26 @@ KRN_ENGINE_EXPORT int krn_archive_hold_back(krn_archive* archive, const char* na
  * entry, warning or refused entry fails the whole extraction; nothing is ever
  * written outside `directory`. One call per opened archive. */
 KRN_ENGINE_EXPORT int krn_archive_extract(krn_archive* archive, const char* directory);
+/* Staged extraction: every file and link is written beside its place under
+ * its name followed by `suffix` (such as ".krn-new"); nothing already at a
+ * place is replaced or removed, only missing folders are created, and the
+ * caller puts the staged entries in place. An entry whose name ends in
+ * `suffix`, a folder where a file is, or a file below one is refused. The
+ * hold-back setting has no effect then. */
+KRN_ENGINE_EXPORT int krn_archive_stage(krn_archive* archive, const char* suffix);
+/* While krn_archive_extract runs, from any thread: the bytes of file data
+ * written so far and the total the archive declares (0 until every entry was
+ * checked). */
+KRN_ENGINE_EXPORT void krn_archive_progress(const krn_archive* archive, unsigned long long* written,
+                                            unsigned long long* total);
+/* After an extraction (whole or failed): how many files and links it wrote
+ * completely, and each one's name relative to the target directory (UTF-8 on
+ * every system, '/' between steps, valid while the handle lives), kind, size
+ * and SHA-256, taken from the data as it was written. */
+KRN_ENGINE_EXPORT unsigned long krn_archive_written_count(const krn_archive* archive);
+KRN_ENGINE_EXPORT int krn_archive_written(krn_archive* archive, unsigned long index,
+                                          const char** name, int* is_link, unsigned long long* size,
+                                          unsigned char sha256[32]);
 /* Text of the last failure on `archive` ("" when none); valid until the next
  * call on it. */
 KRN_ENGINE_EXPORT const char* krn_archive_error(const krn_archive* archive);
@@ -60,6 +80,12 @@ typedef int (*krn_archive_hold_back_fn)(krn_archive*, const char*);
 typedef int (*krn_archive_extract_fn)(krn_archive*, const char*);
 typedef const char* (*krn_archive_error_fn)(const krn_archive*);
 typedef void (*krn_archive_free_fn)(krn_archive*);
+typedef int (*krn_archive_stage_fn)(krn_archive*, const char*);
+typedef void (*krn_archive_progress_fn)(const krn_archive*, unsigned long long*,
+                                        unsigned long long*);
+typedef unsigned long (*krn_archive_written_count_fn)(const krn_archive*);
+typedef int (*krn_archive_written_fn)(krn_archive*, unsigned long, const char**, int*,
+                                      unsigned long long*, unsigned char*);
 
 #ifdef __cplusplus
 }

@@ -67,6 +67,9 @@ mode_t sys_user_mask(void);
 int sys_free_bytes(const char* path, unsigned long long* bytes);
 /* The size of `path` when it is itself a regular file (links not followed). */
 int sys_regular_file_size(const char* path, unsigned long long* size);
+/* What is at `path` itself (a link is not followed): 0 nothing, 1 a real
+ * directory, 2 anything else. */
+int sys_path_kind(const char* path);
 /* Creates the directory `path` and its missing parents with `mode`. */
 int sys_make_directories(const char* path, mode_t mode);
 /* Creates the missing folders between `root` (existing) and the last step of

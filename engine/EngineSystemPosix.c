@@ -176,6 +176,12 @@ int sys_regular_file_size(const char* path, unsigned long long* size) {
     return 1;
 }
 
+int sys_path_kind(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return 0;
+    return S_ISDIR(st.st_mode) ? 1 : 2;
+}
+
 int sys_make_directories(const char* path, mode_t mode) {
     char buf[KRN_PATH_MAX];
     if (snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf) {

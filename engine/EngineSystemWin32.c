@@ -312,6 +312,14 @@ static int create_directory(const char* path) {
     return ok;
 }
 
+int sys_path_kind(const char* path) {
+    wchar_t* wide = system_path(path);
+    const DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return is_real_directory(attributes) ? 1 : 2;
+}
+
 /* Every prefix is tried; only the whole path has to exist afterwards. */
 int sys_make_directories(const char* path, mode_t mode) {
     (void)mode;

@@ -110,7 +110,8 @@ typedef struct {
     /* The pass in progress writes or captures this file. */
     int wanted;
     char* path;
-    char* name;
+    char* name;   /* as errors show it */
+    char* normal; /* relative to the target, as the list of written files has it */
     mode_t perm;
     /* Pieces: one per item that holds some of the file, in order. */
     unsigned pieces;
@@ -160,6 +161,7 @@ struct sdk_reader {
     int prepared;
     /* A pass in progress. */
     CCriticalSection lock;
+    written_files* written;
     unsigned next;
     int failed;
     char error[1024];
@@ -330,6 +332,7 @@ void sdk_free(sdk_reader* r) {
     for (unsigned i = 0; r->slots != NULL && i < r->count; ++i) {
         free(r->slots[i].path);
         free(r->slots[i].name);
+        free(r->slots[i].normal);
         free(r->slots[i].parts);
         free(r->slots[i].link);
     }
@@ -388,14 +391,17 @@ static unsigned long long filetime_of(const sdk_reader* r, unsigned i) {
     return (unsigned long long)t->High << 32 | t->Low;
 }
 
-int sdk_set_target(sdk_reader* r, unsigned i, const char* path, const char* name, mode_t perm) {
+int sdk_set_target(sdk_reader* r, unsigned i, const char* path, const char* name,
+                   const char* normal, mode_t perm) {
     file_slot* s = &r->slots[i];
     free(s->path);
     free(s->name);
+    free(s->normal);
     s->path = strdup(path);
     s->name = strdup(name);
+    s->normal = strdup(normal);
     s->perm = perm;
-    return s->path != NULL && s->name != NULL;
+    return s->path != NULL && s->name != NULL && s->normal != NULL;
 }
 
 /* --- the work items ---------------------------------------------------------------- */
@@ -554,12 +560,17 @@ typedef struct {
     Byte delta_state[DELTA_STATE_SIZE];
 } worker;
 
-/* The first failure of a pass: "<what> <name>: <detail>". */
+/* The first failure of a pass: "<what> <name>: <detail>" (or without a
+ * detail). */
 static void fail(sdk_reader* r, const char* what, const char* name, const char* detail) {
     CriticalSection_Enter(&r->lock);
     if (!r->failed) {
         r->failed = 1;
-        snprintf(r->error, sizeof r->error, "%s %s: %s", what, name, detail);
+        if (detail != NULL) {
+            snprintf(r->error, sizeof r->error, "%s %s: %s", what, name, detail);
+        } else {
+            snprintf(r->error, sizeof r->error, "%s %s", what, name);
+        }
     }
     CriticalSection_Leave(&r->lock);
 }
@@ -599,13 +610,14 @@ static int piece_done(worker* w, file_slot* s) {
     output_file* out = s->out;
     s->out = NULL;
     if (!crc_ok) {
-        output_discard(out, s->path);
+        output_discard(out);
         fail(r, "Cannot read", s->name, "CRC error");
         return 0;
     }
-    if (!output_finish(out, s->perm, filetime_of(r, index))) {
-        sys_remove_file(s->path);
-        fail(r, "Cannot finish", s->name, sys_error_text());
+    const int finished = output_finish(out, s->perm, filetime_of(r, index));
+    if (finished != 1) {
+        fail(r, finished < 0 ? "Cannot take the digest of" : "Cannot finish", s->name,
+             finished < 0 ? NULL : sys_error_text());
         return 0;
     }
     CriticalSection_Enter(&r->lock);
@@ -625,7 +637,7 @@ static int piece_data(worker* w, file_slot* s, const Byte* data, size_t n) {
     }
     CriticalSection_Enter(&r->lock);
     if (s->out == NULL && !s->finished) {
-        s->out = output_create(s->path);
+        s->out = output_create(s->path, r->written, s->normal, s->pieces == 1);
         if (s->out == NULL) {
             const char* why = sys_error_text();
             CriticalSection_Leave(&r->lock);
@@ -635,8 +647,10 @@ static int piece_data(worker* w, file_slot* s, const Byte* data, size_t n) {
     }
     output_file* out = s->out;
     CriticalSection_Leave(&r->lock);
-    if (!output_write(out, data, n, w->offset)) {
-        fail(r, "Cannot write", s->name, "Write failed");
+    const int written = output_write(out, data, n, w->offset);
+    if (written != 1) {
+        fail(r, written < 0 ? "Cannot take the digest of" : "Cannot write", s->name,
+             written < 0 ? NULL : "Write failed");
         return 0;
     }
     return 1;
@@ -1025,7 +1039,8 @@ int sdk_prepare(sdk_reader* r, char* error, size_t size) {
     return ok;
 }
 
-int sdk_extract(sdk_reader* r, char* error, size_t size) {
+int sdk_extract(sdk_reader* r, written_files* written, char* error, size_t size) {
+    r->written = written;
     for (unsigned i = 0; i < r->count; ++i) {
         file_slot* s = &r->slots[i];
         s->wanted = s->kind == kKindFile && s->size > 0 && s->path != NULL;
@@ -1035,7 +1050,7 @@ int sdk_extract(sdk_reader* r, char* error, size_t size) {
     for (unsigned i = 0; i < r->count; ++i) {
         file_slot* s = &r->slots[i];
         if (s->out != NULL) {
-            output_discard(s->out, s->path);
+            output_discard(s->out);
             s->out = NULL;
             ok = 0;
         }

@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include "WrittenFiles.h"
+
 typedef struct sdk_reader sdk_reader;
 
 /* The archive at the engine path `path` when this reader takes it whole:
@@ -31,11 +33,12 @@ unsigned sdk_entry_count(const sdk_reader* r);
 int sdk_entry(const sdk_reader* r, unsigned i, struct archive_entry* entry);
 
 /* Entry `i`, a file with data, is written to the engine path `path` with
- * `perm`; `name` is the name errors show. */
-int sdk_set_target(sdk_reader* r, unsigned i, const char* path, const char* name, mode_t perm);
-/* Writes the data of every file given a target and checks each file's CRC.
- * On failure every file that is not whole and right is removed; 0 with the
- * text in `error`. */
-int sdk_extract(sdk_reader* r, char* error, size_t size);
+ * `perm`; `name` is the name errors show, `normal` the one `written` lists. */
+int sdk_set_target(sdk_reader* r, unsigned i, const char* path, const char* name,
+                   const char* normal, mode_t perm);
+/* Writes the data of every file given a target, checks each file's CRC and
+ * lists each whole file in `written`. On failure every file that is not
+ * whole and right is removed; 0 with the text in `error`. */
+int sdk_extract(sdk_reader* r, written_files* written, char* error, size_t size);
 
 #endif

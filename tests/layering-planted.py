@@ -23,7 +23,11 @@ CASES = [
     ("platform/win32/Planted.cpp", "windows.h", True),
     ("ui/win32/Planted.cpp", "wincodec.h", True),
     ("net/digest/BCrypt.cpp", "bcrypt.h", True),
-    ("ui/Planted.cpp", "png.h", True),
+    ("ui/gtk/Planted.cpp", "png.h", True),
+    ("ui/Planted.cpp", "png.h", False),
+    ("ui/Planted.h", "gtk/gtk.h", False),
+    ("web/Planted.cpp", "webkit2/webkit2.h", False),
+    ("web/webkitgtk/Planted.cpp", "webkit2/webkit2.h", True),
     ("engine/Planted.c", "archive_entry.h", True),
 ]
 

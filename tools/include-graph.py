@@ -25,12 +25,14 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 # Header prefix (compared without regard to case) -> the path prefixes of the
 # files that may include it.
-_WINDOW_SIDE = ("ui/", "web/", "platform/linux/window/", "platform/win32/window/")
+# The toolkit's side: the GTK front and view; the shared halves at the root of
+# ui/ and web/ stay toolkit-free.
+_WINDOW_SIDE = ("ui/gtk/", "web/webkitgtk/", "platform/linux/window/", "platform/win32/window/")
 # The Windows backends: the seam's, the fronts', the uninstaller's, and the
-# transfer layer's and the engine's system files.
+# transfer layer's and the engine's system and digest files.
 _WIN32_SIDE = ("platform/win32/", "ui/win32/", "web/win32/", "uninstaller/win32/",
                "net/digest/BCrypt.cpp", "net/tls/Schannel.cpp", "net/tls/SchannelSystem.cpp",
-               "engine/EngineSystemWin32.c")
+               "engine/EngineSystemWin32.c", "engine/EngineDigestBCrypt.c")
 WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.h", "winnt.h",
                  "windef.h", "winerror.h", "winreg.h", "wincrypt.h", "wincodec.h", "winhttp.h",
                  "wininet.h", "commctrl.h", "commdlg.h", "shellapi.h", "shlobj.h", "shlwapi.h",
@@ -42,17 +44,18 @@ WIN32_HEADERS = ("windows.h", "winsock2.h", "ws2tcpip.h", "winuser.h", "winbase.
 CONFINED = {
     **{name: _WIN32_SIDE for name in WIN32_HEADERS},
     # libpng decodes the GTK front's pictures; libarchive is the engine's.
-    "png.h": ("ui/",),
-    "pngconf.h": ("ui/",),
+    "png.h": ("ui/gtk/",),
+    "pngconf.h": ("ui/gtk/",),
     "archive.h": ("engine/",),
     "archive_entry.h": ("engine/",),
     "curl/": ("net/",),
-    "openssl/": ("net/",),
+    # OpenSSL is the transfer layer's, and gives the engine its SHA-256.
+    "openssl/": ("net/", "engine/EngineDigestOpenSsl.c"),
     "gtk/": _WINDOW_SIDE,
     "gdk/": _WINDOW_SIDE,
     "glib": _WINDOW_SIDE,
     "gio/": _WINDOW_SIDE,
-    "webkit2/": ("web/",),
+    "webkit2/": ("web/webkitgtk/",),
     "X11/": _WINDOW_SIDE,
     "cairo": _WINDOW_SIDE,
 }

@@ -180,7 +180,8 @@ class Handler(BaseHTTPRequestHandler):
         (default) with Content-Length; mode=chunked without a length;
         mode=drop announces the full length, sends half and closes;
         mode=endless sends `data` over and over, chunked, until the client
-        goes away. piece=N writes N bytes at a time; rate=B limits to B bytes/s."""
+        goes away. piece=N writes N bytes at a time; rate=B limits to B bytes/s;
+        attachment=NAME adds "Content-Disposition: attachment" naming NAME."""
         mode = query.get("mode", [""])[0]
         piece = max(1, int(query.get("piece", ["65536"])[0]))
         rate = int(query.get("rate", ["0"])[0])
@@ -189,6 +190,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        attachment = query.get("attachment", [None])[0]
+        if attachment is not None:
+            self.send_header("Content-Disposition", 'attachment; filename="%s"' % attachment)
         for name, value in (extra_headers or {}).items():
             self.send_header(name, value)
         if mode == "chunked":

@@ -19,10 +19,10 @@
 #include "platform/InstanceLock.h"
 #include "platform/UiThread.h"
 #include "tests/support/TestSupport.h"
-#include "ui/Progress.h"
-#include "ui/WindowRegion.h"
-#include "ui/common/DialogWindow.h"
-#include "ui/common/PngImage.h"
+#include "ui/DialogWindow.h"
+#include "ui/PngImage.h"
+#include "ui/gtk/Progress.h"
+#include "ui/gtk/WindowRegion.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
+#include "tests/integration/WorkerRig.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
@@ -26,30 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Serves the files of `root` under /package/ on 127.0.0.1.
-class FileServer {
-public:
-    explicit FileServer(const fs::path& root)
-        : server_([&] {
-              testsupport::TestServer::Options options;
-              options.packageDir = root;
-              options.httpsPort = -1;
-              return options;
-          }()) {}
-    std::string Url(const std::string& name) const { return server_.HttpUrl("/package/" + name); }
-
-private:
-    testsupport::TestServer server_;
-};
-
-struct Recorder : StatusText, WarningBox {
-    void Replace(const std::wstring& text) override { texts.push_back(text); }
-    void Show(const std::wstring& caption, const std::wstring& text) override {
-        boxes.push_back(caption + L"|" + text);
-    }
-    std::vector<std::wstring> texts;
-    std::vector<std::wstring> boxes;
-};
+using workerrig::FileServer;
+using workerrig::Recorder;
 
 const std::wstring kErrorBox = L"提示|下载出错请重新打开";
 

@@ -3,7 +3,6 @@
 #include "ui/win32/MainDlg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,16 +10,16 @@
 #include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
 #include "platform/CopyData.h"
-#include "platform/UiThread.h"
-#include "ui/common/AlphaRuns.h"
-#include "ui/common/DialogWindow.h"
-#include "ui/common/PngImage.h"
+#include "ui/AlphaRuns.h"
+#include "ui/DialogWindow.h"
+#include "ui/PngImage.h"
 #include "ui/win32/PicButton.h"
-#include "ui/win32/ProgressBar.h"
+#include "ui/win32/Progress.h"
+#include "ui/win32/StatusLabel.h"
 #include "util/Log.h"
 #include "util/Resources.h"
 #include "util/Text.h"
-#include "web/win32/BrowserView.h"
+#include "web/win32/BaseHtmlView.h"
 
 namespace {
 
@@ -96,32 +95,11 @@ HFONT MakeStatusFont(HWND dialog) {
     return CreateFontIndirectW(&font);
 }
 
-// The status text's window: the text set from any thread.
-class StatusWindow final : public StatusText {
-public:
-    void Attach(HWND window) { window_ = window; }
-    void Detach() { window_ = nullptr; }
-    // Hides the text, sets it and shows it again, so the background picture
-    // is painted afresh beneath it.
-    void Replace(const std::wstring& text) override {
-        platform::RunOnUiThread([&] {
-            if (HWND window = window_.load()) {
-                ShowWindow(window, SW_HIDE);
-                SetWindowTextW(window, text.c_str());
-                ShowWindow(window, SW_SHOW);
-            }
-        });
-    }
-
-private:
-    std::atomic<HWND> window_{nullptr};
-};
-
 }  // namespace
 
-struct Win32MainDlg::Impl {
-    Impl(Win32MainDlg& dialog, LauncherDialog& dialogRules, LoginBridge& bridge)
-        : owner(dialog), rules(dialogRules), page(bridge) {}
+struct MainDlg::Impl {
+    Impl(MainDlg& dialog, LauncherDialog& dialogRules, LoginBridge& bridge)
+        : owner(dialog), rules(dialogRules), m_webView(bridge) {}
     ~Impl();
 
     bool Create();
@@ -135,31 +113,31 @@ struct Win32MainDlg::Impl {
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    Win32MainDlg& owner;
+    MainDlg& owner;
     LauncherDialog& rules;
     HWND window = nullptr;
     HICON icon = nullptr;
     HFONT statusFont = nullptr;
     int result = kIdCancel;
     PictureBitmap background;
-    PictureBitmap minimizePicture;
-    PictureBitmap closePicture;
-    DialogPieces<StatusWindow, ProgressBar> pieces;
-    ProgressBar& progress = *pieces.bar;
-    StatusWindow& status = *pieces.status;
-    CBrowserView page;
+    CPicButton m_btnMinimize;
+    CPicButton m_btnClose;
+    DialogPieces<StatusLabel, CProgress> pieces;
+    CProgress& m_progress = *pieces.bar;
+    StatusLabel& m_status = *pieces.status;
+    CBaseHtmlView m_webView;
 };
 
-Win32MainDlg::Impl::~Impl() {
+MainDlg::Impl::~Impl() {
     pieces.Forget();
-    page.Close();
+    m_webView.Close();
     if (window != nullptr) ::DestroyWindow(window);
     if (icon != nullptr) DestroyIcon(icon);
     if (statusFont != nullptr) DeleteObject(statusFont);
 }
 
-bool Win32MainDlg::Impl::Create() {
-    ProgressBar::RegisterWindowClass();
+bool MainDlg::Impl::Create() {
+    CProgress::RegisterWindowClass();
     // Modeless, so that DoModal runs the loop and the rules may end it.
     CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTemplateId), nullptr,
                        DialogProc, reinterpret_cast<LPARAM>(this));
@@ -172,7 +150,7 @@ bool Win32MainDlg::Impl::Create() {
 
 // Centred on the primary screen where it fits; otherwise it keeps the edge
 // the template gave it. Kept above other windows until its page has loaded.
-void Win32MainDlg::Impl::PlaceWindow() {
+void MainDlg::Impl::PlaceWindow() {
     RECT current{};
     GetWindowRect(window, &current);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -183,7 +161,7 @@ void Win32MainDlg::Impl::PlaceWindow() {
     MoveWindow(window, left, top, kWidth, kHeight, TRUE);
 }
 
-void Win32MainDlg::Impl::OnInitDialog() {
+void MainDlg::Impl::OnInitDialog() {
     icon = MakeIcon();
     if (icon != nullptr) {
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -202,12 +180,12 @@ void Win32MainDlg::Impl::OnInitDialog() {
     };
     PngImage image;
     // A missing or undecodable picture leaves that button without one.
-    if (LoadPngResource(&image, kMinimizePng)) minimizePicture.Set(image);
+    if (LoadPngResource(&image, kMinimizePng)) m_btnMinimize.m_image.Set(image);
     placeButton(kMinimizeId, kMinimizeRect);
-    if (LoadPngResource(&image, kClosePng)) closePicture.Set(image);
+    if (LoadPngResource(&image, kClosePng)) m_btnClose.m_image.Set(image);
     placeButton(kCloseId, kCloseRect);
     if (HWND bar = GetDlgItem(window, kProgressId)) {
-        progress.Attach(bar);
+        m_progress.Attach(bar);
         MoveWindow(bar, kProgressRect.x, kProgressRect.y, kProgressRect.width, kProgressRect.height,
                    TRUE);
     }
@@ -222,7 +200,7 @@ void Win32MainDlg::Impl::OnInitDialog() {
         }
         SetWindowPos(text, nullptr, kStatusPlate.x, kStatusPlate.y, kStatusPlate.width,
                      kStatusPlate.height, SWP_NOZORDER | SWP_NOACTIVATE);
-        status.Attach(text);
+        m_status.Attach(text);
     }
 
     PngImage backgroundImage;
@@ -244,17 +222,17 @@ void Win32MainDlg::Impl::OnInitDialog() {
     // dialog works on.
     if (HWND frame = GetDlgItem(window, kPageFrameId)) {
         ::DestroyWindow(frame);
-        page.Create(window, [this] { rules.OnPageLoaded(); });
+        m_webView.Create(window, [this] { rules.OnPageLoaded(); });
     }
     rules.OnInitDialog(pieces.Open(owner));
 }
 
-void Win32MainDlg::Impl::EndDialog(int code) {
+void MainDlg::Impl::EndDialog(int code) {
     result = code;
     owner.DestroyWindow();
 }
 
-void Win32MainDlg::Impl::Paint() {
+void MainDlg::Impl::Paint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     RECT client;
@@ -263,8 +241,8 @@ void Win32MainDlg::Impl::Paint() {
     EndPaint(window, &paint);
 }
 
-void Win32MainDlg::Impl::DrawButton(const DRAWITEMSTRUCT& item) {
-    const PictureBitmap& picture = item.CtlID == kCloseId ? closePicture : minimizePicture;
+void MainDlg::Impl::DrawButton(const DRAWITEMSTRUCT& item) {
+    const PictureBitmap& picture = (item.CtlID == kCloseId ? m_btnClose : m_btnMinimize).m_image;
     // Over whatever lies behind the button: the background's own pixels.
     POINT origin{item.rcItem.left, item.rcItem.top};
     MapWindowPoints(item.hwndItem, window, &origin, 1);
@@ -280,12 +258,12 @@ void Win32MainDlg::Impl::DrawButton(const DRAWITEMSTRUCT& item) {
     picture.Draw(dc, 0, 0, width, height);
 }
 
-INT_PTR Win32MainDlg::Impl::Answer(LRESULT value) {
+INT_PTR MainDlg::Impl::Answer(LRESULT value) {
     SetWindowLongPtrW(window, DWLP_MSGRESULT, value);
     return TRUE;
 }
 
-INT_PTR Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
             return Answer(1);  // the painting covers the whole window
@@ -327,8 +305,8 @@ INT_PTR Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             owner.DestroyWindow();
             return TRUE;
         case WM_DESTROY:
-            page.Close();
-            status.Detach();
+            m_webView.Close();
+            m_status.Detach();
             pieces.Forget();
             return FALSE;
         case WM_NCDESTROY:
@@ -341,8 +319,8 @@ INT_PTR Win32MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-INT_PTR CALLBACK Win32MainDlg::Impl::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
+INT_PTR CALLBACK MainDlg::Impl::DialogProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<Impl*>(lParam);
         self->window = window;
@@ -355,12 +333,12 @@ INT_PTR CALLBACK Win32MainDlg::Impl::DialogProc(HWND window, UINT message, WPARA
     return self->Handle(message, wParam, lParam);
 }
 
-Win32MainDlg::Win32MainDlg(LauncherDialog& rules, LoginBridge& bridge)
+MainDlg::MainDlg(LauncherDialog& rules, LoginBridge& bridge)
     : impl_(std::make_unique<Impl>(*this, rules, bridge)) {}
 
-Win32MainDlg::~Win32MainDlg() = default;
+MainDlg::~MainDlg() = default;
 
-int Win32MainDlg::DoModal() {
+int MainDlg::DoModal() {
     Impl& d = *impl_;
     if (!d.Create() || d.window == nullptr) return d.result;
     ShowWindow(d.window, SW_SHOW);
@@ -374,30 +352,28 @@ int Win32MainDlg::DoModal() {
             continue;
         }
         // The page's keys go to the browser control first.
-        if (d.page.TranslateAccelerator(message)) continue;
+        if (d.m_webView.TranslateAccelerator(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return d.result;
 }
 
-void Win32MainDlg::BringForward() {
+void MainDlg::BringForward() {
     HWND window = impl_->window;
     if (window == nullptr) return;
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     // Out of the topmost band it was placed in until its page loaded.
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(window);
-    if (!impl_->page.TakeFocus()) SetFocus(window);
+    if (!impl_->m_webView.TakeFocus()) SetFocus(window);
 }
 
-bool Win32MainDlg::DestroyWindow() {
+bool MainDlg::DestroyWindow() {
     if (impl_->window == nullptr) return false;
     return ::DestroyWindow(impl_->window) != FALSE;
 }
 
-std::int64_t Win32MainDlg::NativeHandle() const {
-    return reinterpret_cast<std::int64_t>(impl_->window);
-}
+std::int64_t MainDlg::NativeHandle() const { return reinterpret_cast<std::int64_t>(impl_->window); }
 
-HWND Win32MainDlg::window() const { return impl_->window; }
+HWND MainDlg::window() const { return impl_->window; }

@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/common/DialogWindow.h"
+#include "ui/DialogWindow.h"
 
 class LauncherDialog;
 class LoginBridge;
 
-class Win32MainDlg final : public DialogBackend {
+class MainDlg final : public DialogBackend {
 public:
-    Win32MainDlg(LauncherDialog& rules, LoginBridge& bridge);
-    ~Win32MainDlg() override;
-    Win32MainDlg(const Win32MainDlg&) = delete;
-    Win32MainDlg& operator=(const Win32MainDlg&) = delete;
+    MainDlg(LauncherDialog& rules, LoginBridge& bridge);
+    ~MainDlg() override;
+    MainDlg(const MainDlg&) = delete;
+    MainDlg& operator=(const MainDlg&) = delete;
 
     // Builds the window and runs its messages until it is destroyed; the
     // dialog's result (kIdCancel unless ended otherwise).

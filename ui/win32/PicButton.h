@@ -1,10 +1,10 @@
-// Pictures with an alpha channel drawn over whatever lies behind them: a
-// 32-bit premultiplied DIB section blended with AlphaBlend.
+// The picture buttons' faces and the background: pictures with an alpha
+// channel in 32-bit premultiplied DIB sections blended with AlphaBlend.
 #pragma once
 
 #include <windows.h>
 
-#include "ui/common/PngImage.h"
+#include "ui/PngImage.h"
 
 class PictureBitmap {
 public:
@@ -27,4 +27,11 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool alpha_ = false;
+};
+
+// A push button whose whole face is its picture (controls 1003 and 1004): the
+// dialog draws `m_image` over the background's own pixels on WM_DRAWITEM.
+class CPicButton {
+public:
+    PictureBitmap m_image;
 };

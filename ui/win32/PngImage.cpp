@@ -1,6 +1,6 @@
 // PNG resources decoded by the system's imaging component (WIC), to the same
 // premultiplied 0xAARRGGBB pixels as on the other platforms.
-#include "ui/common/PngImage.h"
+#include "ui/PngImage.h"
 
 // windows.h first: the other system headers build on it.
 #include <windows.h>

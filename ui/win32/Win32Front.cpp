@@ -2,7 +2,7 @@
 // dialog, the system's web browser control for its page.
 #include <memory>
 
-#include "ui/common/SeamFront.h"
+#include "ui/SeamFront.h"
 #include "ui/win32/MainDlg.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 class Win32Front final : public SeamFront {
 public:
     int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
-        Win32MainDlg dlg(dialog, bridge);
+        MainDlg dlg(dialog, bridge);
         return dlg.DoModal();
     }
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/common/PngImage.h"
+#include "ui/PngImage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A stand-in for the system's web browser control, for the front's tests:
 // registered in the test process for the control's class (CLSID_WebBrowser),
-// so the real CBrowserView hosts it as it hosts the control. It renders
+// so the real CBaseHtmlView hosts it as it hosts the control. It renders
 // nothing; the test fires the control's events at the view's sink and calls
 // what the view gives the control (its site, window.external) as the control
 // does, and reads back what the view asked of it.
@@ -83,7 +83,10 @@ bool CallAppLogin(IDispatch* external, const std::wstring& text);
 
 // The same call through IDispatchEx::InvokeEx, as a script engine that names
 // its caller makes it: the caller's window service (SID_SHTMLWindow) gives a
-// window whose location is `callerUrl`, the calling document's address.
-bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl);
+// window whose location is `callerUrl`, the calling document's address, and
+// whose parents are at `ancestorUrls` (the parent first; an empty address is
+// a window that refuses its location, as one of another origin does).
+bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl,
+                      const std::vector<std::wstring>& ancestorUrls = {});
 
 }  // namespace testsupport
