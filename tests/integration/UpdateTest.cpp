@@ -56,18 +56,55 @@ protected:
     // Packs `tree` with 7zz as the version `version` and points the
     // configuration at it.
     void Publish(const std::string& version, const Tree& tree) {
-        const fs::path src = dir_.path() / ("src-" + version);
-        fs::remove_all(src);
-        for (const auto& [name, bytes] : tree) Put(src / name, bytes);
+        const fs::path src = Source(version, tree);
         const std::string file = "game-" + version + ".7z";
-        fs::remove(served_ / file);
         ASSERT_EQ(0, testsupport::Run(
                          "cd " + testsupport::ShellQuote(src.string()) + " && 7zz a -mmt=2 " +
                          testsupport::ShellQuote((served_ / file).string()) + " . >/dev/null"));
+        Point(version, file);
+    }
+    fs::path Source(const std::string& version, const Tree& tree) {
+        const fs::path src = dir_.path() / ("src-" + version);
+        fs::remove_all(src);
+        fs::create_directories(src);
+        for (const auto& [name, bytes] : tree) Put(src / name, bytes);
+        fs::remove(served_ / ("game-" + version + ".7z"));
+        return src;
+    }
+    static std::string Tool() {
+        return testsupport::ShellQuote(
+            (testsupport::BinaryDir() / "tools/publish/krn-publish").string());
+    }
+    void Point(const std::string& version, const std::string& file) {
         config_.m_strVersion = version;
         config_.m_strGamePath = server_->Url(file);
         config_.m_nPackageSize = fs::file_size(served_ / file);
         config_.m_strPackageSha256 = testsupport::Sha256Sum(served_ / file);
+    }
+
+    // Packs `tree` with krn-publish as the version `version`.
+    void PublishWithTool(const std::string& version, const Tree& tree) {
+        const fs::path src = Source(version, tree);
+        const std::string file = "game-" + version + ".7z";
+        ASSERT_EQ(0, testsupport::Run(Tool() + " package --version " + version + " " +
+                                      testsupport::ShellQuote(src.string()) + " " +
+                                      testsupport::ShellQuote((served_ / file).string()) +
+                                      " >/dev/null"));
+        Point(version, file);
+    }
+    // A patch from `from` (the tree `old`) to the last published version.
+    PackagePatch PublishPatch(const std::string& from, const Tree& old,
+                              const std::string& version) {
+        const fs::path before = Source(from + "-old", old);
+        const std::string file = "patch-" + from + "-" + version + ".7z";
+        const std::string members = testsupport::Capture(
+            Tool() + " patch --from-version " + from + " --version " + version + " " +
+            testsupport::ShellQuote(before.string()) + " " +
+            testsupport::ShellQuote((dir_.path() / ("src-" + version)).string()) + " " +
+            testsupport::ShellQuote((served_ / file).string()));
+        EXPECT_EQ(0u, members.find("{\"from\":\"" + from + "\",\"size\":")) << members;
+        return {from, server_->Url(file), fs::file_size(served_ / file),
+                testsupport::Sha256Sum(served_ / file)};
     }
 
     Recorder Run() {
@@ -273,6 +310,82 @@ TEST_F(Update, ARunningGameIsNotUpdated) {
     game.Wait();
     EXPECT_TRUE(Run().boxes.empty());
     EXPECT_EQ("2", RecordedVersion());
+}
+
+TEST_F(Update, APatchBringsOnlyWhatChangedAndTheRestStays) {
+    PublishWithTool("1", kVersion1);
+    EXPECT_TRUE(Run().boxes.empty());
+    EXPECT_EQ(kVersion1, Game());
+    const std::string fullOnDisk = testsupport::ReadFile(install_ / "qor/game.7z");
+    Put(install_ / "qor/settings.ini", "mine");
+    PublishWithTool("2", kVersion2);
+    config_.m_vPatches = {PublishPatch("1", kVersion1, "2")};
+    std::vector<std::string> log;
+    const Recorder r = RunLogged(log);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_TRUE(HasLine(log, "update: installed version 1, target version 2, patch"));
+    EXPECT_TRUE(HasLine(log, " packageName:./qor/game.7z.patch, path:./qor"));
+    Tree expected = kVersion2;
+    expected["settings.ini"] = "mine";
+    expected["saves/slot1"] = "empty slot";  // kept: the player's once installed
+    EXPECT_EQ(expected, Game());
+    EXPECT_EQ("2", RecordedVersion());
+    EXPECT_EQ(fullOnDisk, testsupport::ReadFile(install_ / "qor/game.7z"))
+        << "the full package was not downloaded";
+    EXPECT_FALSE(DecidePackageWork(config_).run);
+}
+
+// A patch that cannot make the new version gives way to the full package in
+// the same run.
+TEST_F(Update, APatchThatDoesNotApplyFallsBackToTheFullPackage) {
+    struct Case {
+        const char* what;
+        std::function<void(PackagePatch& patch)> spoil;
+    };
+    const Case cases[] = {
+        {"a patch that fails its check", [](PackagePatch& p) { p.sha256 = std::string(64, 'f'); }},
+        {"a patch made from another version 1",
+         [this](PackagePatch& p) {
+             Tree other = kVersion1;
+             other["data/a.txt"] = "a 2";  // unchanged in the patch, so not carried
+             p = PublishPatch("1", other, "2");
+         }},
+        {"a plain 7z archive as the patch",
+         [this](PackagePatch& p) {
+             const fs::path file = served_ / ("patch-1-2.7z");
+             fs::remove(file);
+             ASSERT_EQ(0, testsupport::Run(
+                              "cd " + testsupport::ShellQuote((dir_.path() / "src-2").string()) +
+                              " && 7zz a " + testsupport::ShellQuote(file.string()) +
+                              " qor.exe >/dev/null"));
+             p.size = fs::file_size(file);
+             p.sha256 = testsupport::Sha256Sum(file);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(install_ / "qor")) {
+            const std::string name = e.path().filename().string();
+            if (name != "7za.dll" && name != "logs") fs::remove_all(e.path());
+        }
+        PublishWithTool("1", kVersion1);
+        config_.m_vPatches.clear();
+        ASSERT_TRUE(Run().boxes.empty());
+        ASSERT_EQ("1", RecordedVersion());
+        PublishWithTool("2", kVersion2);
+        PackagePatch patch = PublishPatch("1", kVersion1, "2");
+        c.spoil(patch);
+        config_.m_vPatches = {patch};
+        std::vector<std::string> log;
+        const Recorder r = RunLogged(log);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_TRUE(HasLine(log, "update: the patch did not apply, full package"));
+        Tree expected = kVersion2;
+        expected["settings.ini"] = "default";  // kept from the first install
+        expected["saves/slot1"] = "empty slot";
+        EXPECT_EQ(expected, Game());
+        EXPECT_EQ("2", RecordedVersion());
+    }
 }
 
 }  // namespace
