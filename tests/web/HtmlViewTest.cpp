@@ -650,12 +650,18 @@ TEST_F(HtmlViewTest, AppLoginOnlyForAFrameWhoseEveryAncestorIsTheLaunchers) {
 // the launcher's own document keeps its dialogs.
 TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
     WriteFramedPages();
+    // The foreign frame alone first: the log names its origin.
+    WriteFile(dir_.path() / "a/one-ad.html",
+              "<html><body><iframe src='" + Url(b_, "phish.html") +
+                  "'></iframe><script>onmessage = function (e) { if (e.data.indexOf('phish:') "
+                  "=== 0) document.title = 'one-' + e.data; };</script>");
     StartLog();
-    Open(Url(a_, "dialogs.html"));
+    Open(Url(a_, "one-ad.html"));
     RecordDialogs();
+    ASSERT_TRUE(WaitTitle("one-phish:undefined,false,null"));
+    webkit_web_view_load_uri(view_->WebView(), Url(a_, "dialogs.html").c_str());
     ASSERT_TRUE(WaitTitle("ask:undefined,false,null|fresh:null|phish:undefined,false,null"))
-        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_)
-        << testsupport::ReadLogFiles(dir_.path() / "logs");
+        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_);
     EXPECT_TRUE(dialogs_.empty()) << dialogs_[0];
     // Then the launcher's page itself asks.
     ASSERT_TRUE(WaitTitle("ask:undefined,true,typed"));
@@ -663,8 +669,11 @@ TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
         "hello", "sure?", "Varnholm: your session expired. Re-enter your password"};
     EXPECT_EQ(dialogs_, shown);
     const std::string log = StopLogAndRead();
-    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 1u) << "once per load: " << log;
-    EXPECT_EQ(Count(log, " in page:" + a_.Origin() + "\r\n"), 1u) << log;
+    // The first load's line names the foreign frame.
+    const std::string line =
+        "script dialog not shown, from:" + b_.Origin() + " in page:" + a_.Origin() + "\r\n";
+    EXPECT_EQ(log.find("script dialog not shown, from:"), log.find(line)) << log;
+    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 2u) << "once per load: " << log;
 }
 
 // Nothing a document of the page asks for is saved, whoever asks and however:

@@ -55,7 +55,8 @@ void AddScript(WebKitUserContentManager* content, const std::string& source,
 }
 
 WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
-                                     const std::string& nonce, const std::string& loadNonce) {
+                                     const std::string& nonce, const std::string& loadNonce,
+                                     const std::string& dialogNonce) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Every frame's finished load is reported, whatever its origin.
     webkit_user_content_manager_register_script_message_handler(content, bridge::kFrameLoadMessage);
@@ -70,7 +71,7 @@ WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
     allow.push_back(nullptr);
     AddScript(content, bridge::UserScriptSource(origins, nonce), allow.data());
     // Every other document gets an AppLogin that only says it was refused.
-    AddScript(content, bridge::RefusalScriptSource(origins), nullptr);
+    AddScript(content, bridge::RefusalScriptSource(origins, dialogNonce), nullptr);
     return content;
 }
 
@@ -81,6 +82,7 @@ struct CBaseHtmlView::Signals {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
             self->m_dialogCaller.reset();
+            self->m_foreignDialog.reset();
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
@@ -161,7 +163,12 @@ struct CBaseHtmlView::Signals {
         // A dialog the launcher's document announced and the rules allowed
         // is the next one; any other is of a document the view cannot name.
         if (std::exchange(self->m_dialogCaller, {})) return FALSE;
-        if (self->m_bridge.OnScriptDialog(std::string(), {}, self->DocumentOrigin())) return FALSE;
+        const std::optional<bridge::Call> foreign = std::exchange(self->m_foreignDialog, {});
+        if (self->m_bridge.OnScriptDialog(foreign ? foreign->origin : std::string(),
+                                          foreign ? foreign->ancestors : std::vector<std::string>{},
+                                          self->DocumentOrigin())) {
+            return FALSE;
+        }
         // As if dismissed: confirm gives false, prompt null (no text set).
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
@@ -196,6 +203,13 @@ struct CBaseHtmlView::Signals {
                                                                       self->DocumentOrigin());
             if (shows) self->m_dialogCaller = std::move(next);
             webkit_script_dialog_confirm_set_confirmed(dialog, shows || done);
+            return true;
+        }
+        // Another origin's document names itself before its dialog.
+        if (std::optional<bridge::Call> next =
+                bridge::MatchForeignDialog(message, self->m_dialogNonce)) {
+            self->m_foreignDialog = std::move(next);
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return true;
         }
         const std::optional<bridge::Call> call = bridge::MatchCall(message, self->m_nonce);
@@ -266,7 +280,8 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
 
     m_nonce = bridge::MakeNonce();
     m_loadNonce = bridge::MakeNonce();
-    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce);
+    m_dialogNonce = bridge::MakeNonce();
+    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce, m_dialogNonce);
     g_signal_connect(m_content,
                      (std::string("script-message-received::") + bridge::kFrameLoadMessage).c_str(),
                      G_CALLBACK(Signals::FrameLoaded), this);

@@ -13,6 +13,7 @@ constexpr std::string_view kReservedWord = "krn-applogin:";
 constexpr std::string_view kRefusalWord = "krn-applogin-refused:";
 constexpr std::string_view kWindowWord = "krn-window:";
 constexpr std::string_view kDialogWord = "krn-dialog:";
+constexpr std::string_view kForeignDialogWord = "krn-dialog-from:";
 // A reported origin is the page's own text: it is cut before it is logged.
 constexpr std::size_t kMaxReportedOrigin = 200;
 
@@ -135,6 +136,10 @@ std::string DialogPrefix(std::string_view nonce) {
     return std::string(kDialogWord) + std::string(nonce) + ":";
 }
 
+std::string ForeignDialogPrefix(std::string_view nonce) {
+    return std::string(kForeignDialogWord) + std::string(nonce) + ":";
+}
+
 }  // namespace
 
 std::string UserScriptSource(const std::vector<std::string>& origins, std::string_view nonce) {
@@ -152,10 +157,23 @@ std::string UserScriptSource(const std::vector<std::string>& origins, std::strin
                           announced);
 }
 
-std::string RefusalScriptSource(const std::vector<std::string>& origins) {
+std::string RefusalScriptSource(const std::vector<std::string>& origins,
+                                std::string_view dialogNonce) {
+    // Each dialog is announced with the document's origin, read before any
+    // page script ran, so that the log can name who asked.
+    const std::string announce =
+        "  ['alert', 'confirm', 'prompt'].forEach(function (name) {\n"
+        "    var real = window[name];\n"
+        "    window[name] = function () {\n"
+        "      ask(" +
+        JsString(ForeignDialogPrefix(dialogNonce)) +
+        " + who + ' open');\n"
+        "      return real.apply(window, arguments);\n"
+        "    };\n"
+        "  });\n";
     return AppLoginScript(
         origins, false, kRefusalWord,
-        "function AppLogin() { ask(word + window.location.origin); return false; }");
+        "function AppLogin() { ask(word + window.location.origin); return false; }", announce);
 }
 
 std::optional<std::string> MatchRefusal(std::string_view message) {
@@ -176,6 +194,11 @@ std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view n
 std::optional<Call> MatchDialog(std::string_view message, std::string_view nonce) {
     if (nonce.empty()) return std::nullopt;
     return MatchAnnouncement(message, DialogPrefix(nonce));
+}
+
+std::optional<Call> MatchForeignDialog(std::string_view message, std::string_view nonce) {
+    if (nonce.empty()) return std::nullopt;
+    return MatchAnnouncement(message, ForeignDialogPrefix(nonce));
 }
 
 std::string FrameLoadScriptSource(std::string_view nonce) {
