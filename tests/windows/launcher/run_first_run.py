@@ -13,6 +13,12 @@ and calls window.external.AppLogin, and the game (a PE built with MinGW that
 records its command line) starts with the exact command line. Then the release build (windows-release) started with
 KRN_* settings must ignore every one of them.
 
+With --name, --folder and --locale the player is another one: a launcher
+saved under another file name (such as "启动器.exe") into another folder of
+the profile (such as "下载"), on a system of another language (zh_CN.UTF-8,
+made by localedef into a folder of this run and named by LOCPATH, gives
+Wine the ANSI code page 936).
+
 Called by scripts/test-windows, which has set DISPLAY (its Xvfb) and
 WINEDEBUG; this script makes its own prefix and home. Every server listens
 on 127.0.0.1 only.
@@ -20,6 +26,7 @@ on 127.0.0.1 only.
 usage: run_first_run.py LAUNCHER_EXE WINDOW_PROBE_EXE ENGINE_DLL UNINST_EXE WORK_DIR
                         [--game GAME_EXE --standin STANDIN_DLL]
                         [--release RELEASE_LAUNCHER_EXE] [--screenshot PNG]
+                        [--name FILE_NAME] [--folder FOLDER_NAME] [--locale LOCALE]
 """
 import argparse
 import json
@@ -81,6 +88,21 @@ def register_standin(standin, env):
                run_in_wine(["wine", "reg", "add", key, "/v", "ThreadingModel", "/d", "Apartment",
                             "/f"], WINE_CALL_WAIT_S, env)[0]]
     return check(results == [0, 0, 0], "the stand-in browser control is registered in the prefix")
+
+
+def locale_env(work, locale):
+    """The environment that gives Wine `locale`, made into a folder of this run
+    (no system locale is changed); nothing when localedef cannot make it."""
+    folder = work / "locales"
+    folder.mkdir(parents=True, exist_ok=True)
+    language, _, charset = locale.partition(".")
+    made = subprocess.run(["localedef", "-i", language, "-f", charset or "UTF-8",
+                           str(folder / locale)], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+    # localedef warns (exit code 1) about some of the locales' own sources.
+    if made > 1 or not (folder / locale).is_dir():
+        return None
+    return {"LOCPATH": str(folder), "LANG": locale, "LC_ALL": locale}
 
 
 def log_in_and_start_game(launcher, login_file, install):
@@ -159,9 +181,13 @@ def main():
     parser.add_argument("--standin", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--release", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--screenshot", type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--name", default="KRNLaunch.exe")
+    parser.add_argument("--folder", default="Downloads")
+    parser.add_argument("--locale")
     args = parser.parse_args()
     work = args.work
     work.mkdir(parents=True, exist_ok=True)
+    name = args.name
 
     # A prefix and a home of its own: nothing of the other steps' runs.
     home = work / "home"
@@ -171,6 +197,11 @@ def main():
         (home / folder).mkdir(parents=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith("KRN_")}
     env.update(HOME=str(home), WINEPREFIX=str(work / "prefix"))
+    if args.locale:
+        language = locale_env(work, args.locale)
+        if not check(language is not None, f"the locale {args.locale} is made for this run"):
+            return 1
+        env.update(language)
     os.environ.update(HOME=env["HOME"], WINEPREFIX=env["WINEPREFIX"])
     code, _ = run_in_wine(["wineboot", "-i"], PREFIX_WAIT_S, env)
     if not check(code == 0, "a fresh Wine prefix is made"):
@@ -179,14 +210,19 @@ def main():
     prefix = pathlib.Path(env["WINEPREFIX"])
     install = prefix / "drive_c/Games/kestrel52/qor"
     check(not install.exists(), "the install directory is not there yet")
+    if args.locale:
+        code, out = run_in_wine(["wine", "reg", "query", r"HKLM\System\CurrentControlSet\Control"
+                                 r"\Nls\CodePage", "/v", "ACP"], WINE_CALL_WAIT_S, env)
+        check(code == 0 and re.search(r"ACP\s+REG_SZ\s+936", out) is not None,
+              f"under {args.locale} the ANSI code page is 936 (reg query: {out.strip()!r})")
 
     users = [p for p in (prefix / "drive_c/users").iterdir()
              if p.name not in ("Public", "Default") and p.is_dir()]
     if not check(len(users) == 1, "the prefix has its user's profile folder"):
         return 1
-    downloads = users[0] / "Downloads"
+    downloads = users[0] / args.folder
     downloads.mkdir(exist_ok=True)
-    started_exe = downloads / "KRNLaunch.exe"
+    started_exe = downloads / name
     shutil.copyfile(args.launcher, started_exe)
 
     # The package from one server, the configuration that names it and the
@@ -239,7 +275,7 @@ def main():
 
     # The install directory, as the player's first run leaves it.
     check(install.is_dir(), f"{INSTALL_WINDOWS} was made")
-    copy = install / "KRNLaunch.exe"
+    copy = install / name
     check(copy.is_file() and copy.read_bytes() == args.launcher.read_bytes(),
           "the launcher copied itself there")
     engine = install / "qor/7za.dll"
@@ -253,23 +289,27 @@ def main():
     check((install / "qor/data/north.map").exists() and
           (install / "qor/data/north.map").read_bytes() == (src / "data/north.map").read_bytes(),
           "and its data file")
-    check(sorted(p.name for p in downloads.iterdir()) == ["KRNLaunch.exe"],
+    check(sorted(p.name for p in downloads.iterdir()) == [name],
           "the downloads folder holds only the launcher the player saved there "
           f"(holds {sorted(p.name for p in downloads.iterdir())})")
 
-    code, out = run_in_wine(["wine", "reg", "query", EMULATION_KEY, "/v", "KRNLaunch.exe"],
+    code, out = run_in_wine(["wine", "reg", "query", EMULATION_KEY, "/v", name],
                             WINE_CALL_WAIT_S, env)
     check(code == 0 and "0x2af9" in out.lower(),
-          f"the browser-emulation value of KRNLaunch.exe is 11001 (reg query: {out.strip()!r})")
+          f"the browser-emulation value of {name} is 11001 (reg query: {out.strip()!r})")
 
     links = list(prefix.glob("drive_c/users/*/Desktop/Varnholm.lnk")) + \
         list(home.glob("Desktop/Varnholm.lnk"))
     if check(len(links) >= 1, "the desktop holds Varnholm.lnk"):
         data = links[0].read_bytes()
         check(data[:20] == SHELL_LINK_HEADER, "it is a shell link")
-        target = INSTALL_WINDOWS + r"\KRNLaunch.exe"
-        check(target.encode() in data or target.encode("utf-16-le") in data,
+        target = INSTALL_WINDOWS + "\\" + name
+        check(any(target.encode(code, "ignore") in data for code in ("utf-16-le", "gbk")),
               f"it points at the installed copy {target}")
+        # A "/" would make the shell keep "qor/<name>" as one step of the link.
+        step = "qor/" + name
+        check(not any(step.encode(code, "ignore") in data for code in ("utf-16-le", "gbk")),
+              f"and holds no step \"{step}\"")
 
     reports = common.received_reports(work)
     events = ["launch_start", "download_start", "download_end", "decode_start", "decode_end",
