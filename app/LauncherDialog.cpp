@@ -11,6 +11,7 @@
 #include "app/PackageWorker.h"
 #include "app/ProgressFeed.h"
 #include "app/SingleInstance.h"
+#include "app/UpdateDecision.h"
 #include "net/DownloadEngine.h"
 
 namespace {
@@ -32,9 +33,7 @@ LauncherDialog::LauncherDialog(const DownloadConfig& config, const CmdLineValues
     }
 }
 
-bool LauncherDialog::GameExecutablePresent() const {
-    return GameExecutableInPlace(config_.m_strPath);
-}
+bool LauncherDialog::PackageWorkNeeded() const { return DecidePackageWork(config_).run; }
 
 void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
     window_ = window;
@@ -44,7 +43,7 @@ void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
 }
 
 void LauncherDialog::StartOrFinish() {
-    if (!GameExecutablePresent()) {
+    if (PackageWorkNeeded()) {
         // Never joined: both threads end on their own or with the process,
         // and each keeps the window's thread-facing part alive.
         std::thread([window = window_, work = work_] { work(*window); }).detach();

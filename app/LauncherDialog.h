@@ -42,10 +42,11 @@ public:
     // A copy-data message from another program (the game); its answer.
     long OnCopyData(const platform::CopyDataMessage& message);
 
-    // Whether the game's executable is in its directory (looked up by the
-    // directory's own bytes, as the download, the extraction and the launch
-    // use them).
-    bool GameExecutablePresent() const;
+    // Whether the package work runs: the game's executable is not in its
+    // directory (looked up by the directory's own bytes, as the download, the
+    // extraction and the launch use them), or, with a version, the game is to
+    // be updated or repaired.
+    bool PackageWorkNeeded() const;
 
 private:
     void StartOrFinish();

@@ -29,7 +29,6 @@ struct krn_archive {
     char* stage_suffix;     /* staged extraction: the suffix of the staged names, or NULL */
     written_files* written; /* what the extraction wrote */
     atomic_ullong total;    /* data bytes the archive declares, once checked */
-    char written_name[KRN_PATH_MAX];
     /* Extraction state. */
     mode_t mask;                  /* permission bits never set: the umask and 022 */
     la_int64_t budget;            /* data bytes the archive declared and not yet written */
@@ -220,8 +219,7 @@ int krn_archive_written(krn_archive* a, unsigned long index, const char** name, 
                         unsigned long long* size, unsigned char sha256[32]) {
     const written_entry* entry = a != NULL ? written_at(a->written, index) : NULL;
     if (entry == NULL) return KRN_FAILED;
-    sys_to_caller(entry->name, a->written_name, sizeof a->written_name);
-    if (name != NULL) *name = a->written_name;
+    if (name != NULL) *name = entry->name;
     if (is_link != NULL) *is_link = entry->is_link;
     if (size != NULL) *size = entry->size;
     if (sha256 != NULL) memcpy(sha256, entry->sha256, KRN_SHA256_SIZE);

@@ -15,6 +15,10 @@ namespace {
 // it for more than a few seconds.
 constexpr long kReportConnectTimeoutMs = 3000;
 constexpr long kReportTotalTimeoutMs = 5000;
+// The answer is diagnostics for whoever reads standard output, not a pipe: a
+// server that streams text without end gets this much echoed, then the
+// transfer ends.
+constexpr std::size_t kReportAnswerEchoBytes = 4096;
 
 }  // namespace
 
@@ -35,6 +39,6 @@ void DownloadEngine::ReportEvent(const std::string& type) {
     request.connectTimeoutMs = kReportConnectTimeoutMs;
     request.totalTimeoutMs = kReportTotalTimeoutMs;
     request.caFile = settings::CaFile();
-    StreamSink answer(stdout);        // the server's answer goes to standard output
+    StreamSink answer(stdout, kReportAnswerEchoBytes);  // the answer goes to standard output
     handle.Perform(request, answer);  // fire-and-forget: the outcome is never looked at
 }

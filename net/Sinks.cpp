@@ -1,6 +1,8 @@
 // The sinks of a transfer's body.
 #include "net/Sinks.h"
 
+#include <algorithm>
+
 #include "platform/Files.h"
 
 namespace {
@@ -31,8 +33,10 @@ StreamSink::~StreamSink() {
 }
 
 bool StreamSink::Write(const char* data, std::size_t size) {
-    const std::string text = m_escaper.Feed(std::string_view(data, size));
-    return std::fwrite(text.data(), 1, text.size(), m_stream) == text.size();
+    const std::size_t taken = std::min(size, m_left);
+    m_left -= taken;
+    const std::string text = m_escaper.Feed(std::string_view(data, taken));
+    return std::fwrite(text.data(), 1, text.size(), m_stream) == text.size() && taken == size;
 }
 
 FileSink::FileSink(std::string path)

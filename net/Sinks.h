@@ -33,15 +33,18 @@ private:
 // move the cursor or retitle the terminal.
 class StreamSink final : public Sink {
 public:
-    explicit StreamSink(std::FILE* stream) : m_stream(stream) {}
+    // At most `limit` bytes of the body are written; the transfer ends there.
+    StreamSink(std::FILE* stream, std::size_t limit) : m_stream(stream), m_left(limit) {}
     // Writes what the last block held back.
     ~StreamSink() override;
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
+    // False once the limit is reached: the rest of the body is dropped.
     bool Write(const char* data, std::size_t size) override;
 
 private:
     std::FILE* m_stream;
+    std::size_t m_left;
     krnlog::ControlByteEscaper m_escaper;
 };
 

@@ -1,5 +1,6 @@
-// The uninstaller's steps, in their fixed order. It shows nothing, logs
-// nothing and ignores every failure except that of finding its own directory.
+// The uninstaller's steps, in their fixed order. It shows nothing and ignores
+// every failure except that of finding its own directory and of writing its
+// removal script (which it reports on standard error).
 #include "uninstaller/Uninstaller.h"
 
 #include "platform/Files.h"
@@ -44,7 +45,7 @@ int Run() {
     platform::RegistryDeleteKey(platform::RegistryRoot::kCurrentUser,
                                 LoadAppString(kUninstallKeyTextId));
     NotifyAssociationsChanged();
-    WriteRemovalScript(ReadDesktopFolder());
+    if (!WriteRemovalScript(ReadDesktopFolder())) return kExitCode;
     platform::RaiseOwnPriority();
     NotifyOwnExecutableDeleted();
     StartRemovalScript();

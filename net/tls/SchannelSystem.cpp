@@ -4,11 +4,10 @@
 //   proxies and in some regions) would fail every https transfer; a list
 //   or responder that cannot be reached is let pass, a certificate one of
 //   them names as revoked is still refused;
-// - the proxy: the user's own setting (a fixed proxy with its bypass list, a
-//   configuration script, or automatic detection), as the system's own
-//   programs use it. WinHTTP is loaded on demand from the system folder, so
-//   the elevated launcher never takes a library of that name from beside
-//   itself.
+// - the proxy: the user's own setting only, never the environment (a fixed
+//   proxy with its bypass list, a configuration script, or automatic
+//   detection), as the system's own programs use it. WinHTTP is loaded on demand from the system
+//   folder, so the elevated launcher never takes a library of that name from beside itself.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -186,10 +185,11 @@ namespace tls {
 
 void UseSystemSettings(void* handle, const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    // The user's proxy, or none: an empty text also keeps libcurl from
+    // reading http_proxy, HTTPS_PROXY or ALL_PROXY, which a program of the
+    // user without administrator rights can set for the elevated launcher.
     const std::string proxy = ProxyFor(url);
-    // Without a proxy of the user, libcurl's own reading of the environment
-    // stays (as on Linux).
-    if (!proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
 }
 
 }  // namespace tls

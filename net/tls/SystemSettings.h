@@ -1,6 +1,7 @@
 // What the system's own network settings add to every transfer, whatever its
 // address: on Windows the revocation check that lets an unreachable list pass
-// and the user's proxy; on Linux nothing (libcurl reads the proxy variables
+// and the user's proxy (the environment's proxy variables are never read
+// there); on Linux nothing (libcurl reads the proxy variables
 // of the environment itself). One backend file per TLS library of libcurl.
 #pragma once
 

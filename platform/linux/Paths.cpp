@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/linux/AccessLists.h"
 
 namespace platform {
 
@@ -93,10 +94,15 @@ std::string RealDirectoryPath(const std::string& path) {
 }
 
 bool CreatePrivateDirectoryTree(const std::string& path) {
-    // Each missing folder from the top down; 0755 under any umask, so no
-    // folder the launcher makes is one it then refuses.
+    // Each missing folder from the top down; 0755 under any umask and
+    // without the access lists a default list above would hand down, so no
+    // folder the launcher makes is one it then refuses or others can write.
     for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-        mkdir(path.substr(0, at).c_str(), 0755);
+        const std::string folder = path.substr(0, at);
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            RemoveAccessLists(folder);
+            chmod(folder.c_str(), 0755);
+        }
         if (at == std::string::npos) break;
     }
     struct stat st {};
@@ -109,17 +115,21 @@ std::string Owner(uid_t owner) {
     return "owned by uid " + std::to_string(owner) + ", not " + std::to_string(geteuid());
 }
 
-// Whether users other than the owner can add, remove or rename entries.
-bool SharedWritable(const struct stat& st) {
+// Why users other than the owner can add, remove or rename entries of
+// `folder` (by its mode, or an entry of its access lists); nothing when they
+// cannot.
+std::optional<std::string> SharedWrite(const std::string& folder, const struct stat& st) {
     const bool sharedByGroup =
         (st.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(st.st_uid, st.st_gid);
-    return (st.st_mode & S_IWOTH) != 0 || sharedByGroup;
-}
-
-std::string SharedWriteText(const struct stat& st) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("writable by group or others (mode ") + mode + ")";
+    if ((st.st_mode & S_IWOTH) != 0 || sharedByGroup) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("writable by group or others (mode ") + mode + ")";
+    }
+    const uid_t me = geteuid();
+    return SharedWriteEntry(folder, st, me, [&](gid_t group) {
+        return !IsPrivateGroupOf(st.st_uid, group) && !IsPrivateGroupOf(me, group);
+    });
 }
 
 }  // namespace
@@ -149,8 +159,8 @@ std::optional<std::string> UntrustedDirectoryReason(const std::string& path) {
             return where + Owner(st.st_uid);
         }
         mustBeOwn = false;
-        if (SharedWritable(st)) {
-            if (last || (st.st_mode & S_ISVTX) == 0) return where + SharedWriteText(st);
+        if (std::optional<std::string> shared = SharedWrite(folders[i], st)) {
+            if (last || (st.st_mode & S_ISVTX) == 0) return where + *shared;
             // Others cannot rename or remove what the user owns in it.
             mustBeOwn = true;
         }

@@ -61,6 +61,26 @@ protected:
         unsetenv("XDG_DATA_HOME");
     }
 
+    // Takes install_ as the install directory and expects it used (`reason`
+    // nullptr) or refused for `reason`, where %P stands for `parent`; a
+    // refused directory gets nothing.
+    void ExpectUsedOrRefused(const fs::path& parent, const char* reasonTemplate) {
+        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+        fs::current_path(dir_.path());
+        PrepareInstallDirectory();
+        InstallLauncherCopy();
+        std::string reason = reasonTemplate != nullptr ? reasonTemplate : "";
+        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
+            reason.replace(at, 2, parent.string());
+        }
+        EXPECT_EQ(WorkDirectoryRefusals(),
+                  reason.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"install dir refused:" +
+                                                            install_.string() + " is " + reason});
+        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
+        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+    }
+
     // The start-up order's install steps, as one run performs them.
     void RunInstallSteps() {
         EnableDebugPrivilege();
@@ -457,21 +477,64 @@ TEST_F(Install, FoldersAboveTheInstallDirectoryAreCheckedFromTheRootDown) {
             if (geteuid() != 0) continue;
             ASSERT_EQ(chown(parent.c_str(), static_cast<uid_t>(-1), 65534), 0);
         }
-        setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
-        fs::current_path(dir_.path());
-        PrepareInstallDirectory();
-        InstallLauncherCopy();
-        std::string reason = c.reason != nullptr ? c.reason : "";
-        if (sharedGroup) reason = "below %P, which is writable by group or others (mode 0770)";
-        if (const std::size_t at = reason.find("%P"); at != std::string::npos) {
-            reason.replace(at, 2, parent.string());
-        }
-        EXPECT_EQ(WorkDirectoryRefusals(),
-                  reason.empty() ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"install dir refused:" +
-                                                            install_.string() + " is " + reason});
-        EXPECT_EQ(fs::current_path(), reason.empty() ? install_ : fs::canonical(dir_.path()));
-        EXPECT_EQ(fs::is_empty(install_), !reason.empty());
+        ExpectUsedOrRefused(
+            parent,
+            sharedGroup ? "below %P, which is writable by group or others (mode 0770)" : c.reason);
+    }
+}
+
+// An access list gives write rights the mode bits do not show:
+// "setfacl -m u:nobody:rwx" leaves mode 0775 with the owner's own group. An
+// entry that lets another user, a shared group or (in the default list that
+// new entries inherit) others write refuses the directory, on it or on a
+// folder above it; entries without the write right, or masked, do not.
+TEST_F(Install, AccessListsThatLetOthersWriteAreRefused) {
+    const std::string me = std::to_string(geteuid());
+    const struct {
+        const char* name;
+        bool onParent;
+        std::string entries;  // for setfacl -m
+        const char* reason;   // nullptr: used
+    } kCases[] = {
+        {"another user", false, "u:65534:rwx", "writable by user 65534 through its access list"},
+        {"another user above", true, "u:65534:rwx",
+         "below %P, which is writable by user 65534 through its access list"},
+        {"a shared group", false, "g:65534:rwx", "writable by group 65534 through its access list"},
+        {"another user by default", false, "d:u:65534:rwx",
+         "writable by user 65534 through its default access list"},
+        {"others by default above", true, "d:o::rwx",
+         "below %P, which is writable by others through its default access list"},
+        {"another user reading", false, "u:65534:rx", nullptr},
+        {"another user masked", false, "u:65534:rwx,m::rx", nullptr},
+        {"the user", true, "u:" + me + ":rwx,d:u:" + me + ":rwx", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path parent = dir_.path() / c.name;
+        install_ = parent / "qor";
+        fs::create_directories(install_);
+        const fs::path listed = c.onParent ? parent : install_;
+        ASSERT_EQ(testsupport::Run("setfacl -m '" + c.entries + "' '" + listed.string() + "'"), 0);
+        ExpectUsedOrRefused(parent, c.reason);
+    }
+}
+
+// The folders the launcher makes take no access list from the folder above:
+// another user's default write right there is not handed down.
+TEST_F(Install, FoldersTheLauncherMakesInheritNoAccessList) {
+    const fs::path parent = dir_.path() / "listed";
+    fs::create_directories(parent);
+    ASSERT_EQ(testsupport::Run("setfacl -m d:u:65534:rwx,d:o::rwx '" + parent.string() + "'"), 0);
+    install_ = parent / "kestrel52/qor";
+    setenv("KRN_INSTALL_DIR", install_.c_str(), 1);
+    fs::current_path(dir_.path());
+    PrepareInstallDirectory();
+    for (const fs::path& made : {parent / "kestrel52", install_}) {
+        SCOPED_TRACE(made);
+        const fs::path out = dir_.path() / "getfacl.txt";
+        ASSERT_EQ(testsupport::Run("getfacl -cp '" + made.string() + "' >'" + out.string() + "'"),
+                  0);
+        EXPECT_EQ(testsupport::ReadFile(out), "user::rwx\ngroup::r-x\nother::r-x\n\n");
     }
 }
 

@@ -101,6 +101,40 @@ TEST_F(ReportServer, AnswerReachesStandardOutputEscaped) {
     }
 }
 
+// An answer without end: its first 4 KiB are echoed, escaped (a character cut
+// at the limit included), and the transfer ends there instead of filling
+// standard output until the time limit.
+TEST_F(ReportServer, AnEndlessAnswerIsEchoedOnlyUpToItsLimit) {
+    struct Case {
+        const char* answer;  // repeated by the server without end
+        std::string echoed;  // what 4096 bytes of it give
+    };
+    std::string cut;  // 1365 whole characters, then the first byte of one
+    for (int i = 0; i < 1365; ++i) cut += "\xe6\xb8\xb8";
+    cut += "\xe6";
+    const Case cases[] = {
+        {"x", std::string(4096, 'x')},
+        {"%1B",
+         [] {
+             std::string s;
+             for (int i = 0; i < 4096; ++i) s += "\\x1b";
+             return s;
+         }()},
+        {"%E6%B8%B8", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto engine = DownloadEngine::MakeSeparate(
+            true, server_->ReportUrl() + "?mode=endless&answer=" + c.answer);
+        ::testing::internal::CaptureStdout();
+        Report(*engine, "launch_start");
+        std::fflush(stdout);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.size(), c.echoed.size());
+        EXPECT_TRUE(out == c.echoed) << out.substr(0, 64);
+    }
+}
+
 // The report address's host must be one the certificate names: an address by
 // an IP address entry, a host name by a DNS entry. Windows checks the first
 // kind itself (net/tls/Schannel.cpp); here OpenSSL does, to the same table.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -66,10 +67,7 @@ protected:
     // (assignments for env(1)), waits for its script in the uninstaller's
     // directory to remove itself, and returns the exit status.
     int RunUninstaller(const fs::path& exe, const fs::path& cwd, const std::string& env = "") {
-        using uninstaller::ShellQuote;
-        const std::string command = "cd " + ShellQuote(cwd.string()) + " && env " + env + " " +
-                                    ShellQuote(exe.string()) + " >/dev/null 2>&1";
-        const int status = testsupport::Run(command);
+        const int status = RunOnly(exe, cwd, env);
         const fs::path script = exe.parent_path() / uninstaller::kShellScriptName;
         EXPECT_TRUE(
             testsupport::WaitUntil([&] { return !fs::exists(script); }, std::chrono::seconds(10)))
@@ -77,9 +75,83 @@ protected:
         return status;
     }
 
+    // Runs the uninstaller and returns its exit status; its standard error
+    // goes to `errors`.
+    int RunOnly(const fs::path& exe, const fs::path& cwd, const std::string& env = "",
+                const fs::path& errors = "/dev/null") {
+        using uninstaller::ShellQuote;
+        return testsupport::Run("cd " + ShellQuote(cwd.string()) + " && env " + env + " " +
+                                ShellQuote(exe.string()) + " >/dev/null 2>" +
+                                ShellQuote(errors.string()));
+    }
+
     testsupport::TempDir tmp;
     fs::path home, config, desktop, install, data;
 };
+
+// What a package leaves at the script's name is never written through and
+// never run: the script goes into a new file. Something that cannot be
+// removed stops the uninstaller with a line on standard error, and nothing
+// is removed.
+TEST_F(UninstallerRun, APlantedScriptIsNeitherWrittenThroughNorRun) {
+    const fs::path ran = tmp.path() / "package-script-ran";
+    const std::string packageScript = "#!/bin/sh\ntouch '" + ran.string() + "'\n";
+    const fs::path outside = tmp.path() / "outside-script";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool removes;
+    };
+    const Case cases[] = {
+        {"a read-only script",
+         [&](const fs::path& at) {
+             Put(at, packageScript);
+             fs::permissions(at, fs::perms(0555));
+         },
+         true},
+        {"a link to a read-only script elsewhere",
+         [&](const fs::path& at) {
+             Put(outside, packageScript);
+             fs::permissions(outside, fs::perms(0555));
+             fs::create_symlink(outside, at);
+         },
+         true},
+        {"a dangling link",
+         [&](const fs::path& at) { fs::create_symlink(tmp.path() / "none", at); }, true},
+        {"a folder", [&](const fs::path& at) { Put(at / "kept.txt"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayOutInstallation(install);
+        const fs::path script = install / uninstaller::kShellScriptName;
+        c.plant(script);
+        const fs::path errors = tmp.path() / "errors.txt";
+
+        EXPECT_EQ(RunOnly(install / "uninst.exe", install, "", errors), 255);
+
+        const std::string said = testsupport::ReadFile(errors);
+        if (c.removes) {
+            EXPECT_TRUE(testsupport::WaitUntil(
+                [&] { return !fs::exists(fs::symlink_status(script)); }, std::chrono::seconds(10)))
+                << "the script did not finish";
+            EXPECT_FALSE(fs::exists(install / "qor"));
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(fs::exists(install / "qor" / "game" / "qor.exe"));
+            EXPECT_TRUE(fs::exists(install / "KRNLaunch"));
+            EXPECT_TRUE(fs::exists(script / "kept.txt"));
+            EXPECT_EQ(
+                said.rfind("uninstaller stops: cannot remove the removal script DeleteBat.sh: ", 0),
+                0u)
+                << said;
+        }
+        EXPECT_FALSE(fs::exists(ran)) << "the package's script ran";
+        if (fs::exists(outside)) {
+            EXPECT_EQ(testsupport::ReadFile(outside), packageScript);
+        }
+        fs::remove_all(script);
+    }
+}
 
 TEST_F(UninstallerRun, RemovesGameExecutablesShortcutAndScriptAndKeepsTheRest) {
     Put(install / "tools" / "patcher.exe");

@@ -163,6 +163,7 @@ struct PackageFault {
     const char* gamePath;
     bool fullDisk;     // the game directory is a 1 MiB tmpfs
     const char* says;  // on standard output
+    std::size_t gets;  // package requests: a broken download is tried again
 };
 
 class PackageFaultTest : public ::testing::TestWithParam<PackageFault> {};
@@ -199,18 +200,18 @@ TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
     EXPECT_EQ(Count(log, "download end"), 1u) << log;
     EXPECT_EQ(Count(log, "7z decode end2"), 0u) << log;
     EXPECT_EQ(Count(log, "close launch"), 1u) << log;
-    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(PackageGets(rig), fault.gets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PackageFaultTest,
     ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", false,
-                                   "download CURLcode:18\n"},
+                                   "download CURLcode:18\n", 6},
                       PackageFault{
                           "NotFound", "/package/missing.7z", false,
-                          "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n"},
+                          "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n", 1},
                       PackageFault{"GameDirectoryFull", "/package/qor.7z", true,
-                                   "Not enough free space in ./game: the archive unpacks to "}),
+                                   "Not enough free space in ./game: the archive unpacks to ", 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Where the install directory cannot be used, the launcher goes on in the
@@ -309,17 +310,57 @@ INSTANTIATE_TEST_SUITE_P(Names, Gb18030GameDirectoryTest, testing::Values("游�
                                                                  : "DoesNotReadAsGb18030");
                          });
 
-TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {
+// A configuration that cannot be had, or not used, ends the start with exit
+// code 1 after one "cfg check err:" line and a box that says so; no launcher
+// window. The configuration's waits are shortened.
+struct ConfigFault {
+    const char* name;
+    const char* query;  // on the configuration's address; nullptr: nobody listens
+    const char* line;
+};
+
+class ConfigFaultTest : public ::testing::TestWithParam<ConfigFault> {};
+
+TEST_P(ConfigFaultTest, BoxThenExitCodeOne) {
+    const ConfigFault& fault = GetParam();
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());
-    rig.env["KRN_CONFIG_URL"] += "?mode=silent";
+    if (fault.query == nullptr) {
+        rig.env["KRN_CONFIG_URL"] =
+            "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) +
+            "/package/kestrel52/PCDownloadCfg.json";
+    } else if (std::string(fault.query) == "broken") {
+        // A stray string between two members.
+        ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z\", \"oops"));
+    } else {
+        rig.env["KRN_CONFIG_URL"] += fault.query;
+    }
+    rig.env["KRN_STALL_MS"] = "1000";
+    rig.env["KRN_CONFIG_TIME_LIMIT_MS"] = "4000";
     auto launcher = rig.Start("run");
-    EXPECT_EQ(launcher->Wait(seconds(90)), 1) << rig.Output("run");
+    ASSERT_TRUE(
+        WaitUntil([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(60)))
+        << rig.Output("run");
+    // The start waits for the player to read the box.
+    EXPECT_TRUE(launcher->Running()) << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), fault.line), 1u) << rig.Log();
+    EXPECT_TRUE(rig.DismissWarningBox());
+    EXPECT_EQ(launcher->Wait(seconds(30)), 1) << rig.Output("run");
     EXPECT_EQ(Count(rig.Log(), "cfg check err:"), 1u) << rig.Log();
-    EXPECT_EQ(Count(rig.Log(), "cfg check err:package server sent nothing for 10 s"), 1u);
     EXPECT_EQ(rig.WindowsTitled("Varnholm"), 0);
     EXPECT_EQ(PackageGets(rig), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConfigFaultTest,
+    ::testing::Values(
+        ConfigFault{"Refused", nullptr, "cfg check err:Couldn't connect to server"},
+        ConfigFault{"Silent", "?mode=silent", "cfg check err:package server sent nothing for 1 s"},
+        // A byte every half second never stalls; the whole fetch has its limit.
+        ConfigFault{"Trickle", "?piece=1&rate=2",
+                    "cfg check err:package server did not send the configuration within 4 s"},
+        ConfigFault{"BrokenJson", "broken", "cfg check err:invalid JSON at byte "}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Reports that never get an answer are bounded, so the window still comes up
 // and the run ends as usual. The game is in place, so no worker runs.

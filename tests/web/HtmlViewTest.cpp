@@ -113,6 +113,13 @@ struct Toolkit {
                   "[Default Applications]\nx-scheme-handler/http=krn-test-browser.desktop\n"
                   "x-scheme-handler/https=krn-test-browser.desktop\n"
                   "x-scheme-handler/krn-other=krn-test-browser.desktop\n");
+        // Where WebKit would save a download: a folder of the test's own, and
+        // a home of its own for a build that falls back to it.
+        fs::create_directories(Downloads());
+        fs::create_directories(xdg.path() / "home");
+        WriteFile(xdg.path() / "config/user-dirs.dirs",
+                  "XDG_DOWNLOAD_DIR=\"" + Downloads().string() + "\"\n");
+        setenv("HOME", (xdg.path() / "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (xdg.path() / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (xdg.path() / "config").c_str(), 1);
         if (!xvfb.ok()) return;
@@ -120,6 +127,8 @@ struct Toolkit {
         started = platform::InitWindowSystem();
     }
     fs::path Opened() const { return xdg.path() / "opened"; }
+    fs::path Downloads() const { return xdg.path() / "downloads"; }
+    fs::path Home() const { return xdg.path() / "home"; }
 };
 
 Toolkit& TheToolkit() {
@@ -289,6 +298,57 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
 </script></body></html>)");
     }
 
+    // Pages that call AppLogin or show dialogs from frames nested in frames.
+    void WriteFramedPages() {
+        const auto frame = [](const std::string& url) {
+            return "<iframe src='" + url + "'></iframe>";
+        };
+        // Calls AppLogin with ?arg= at every load and tells its parent.
+        WriteFile(dir_.path() / "a/call.html", R"(<html><head><script>
+var r = window.external.AppLogin(new URLSearchParams(location.search).get('arg'));
+parent.postMessage('call:' + r, '*');
+</script></head></html>)");
+        // Passes on what its frame says; the top page shows it.
+        const std::string relay =
+            "<script>onmessage = function (e) { parent.postMessage(e.data, "
+            "'*'); };</script>";
+        const std::string show =
+            "<script>onmessage = function (e) { document.title = e.data; };</script>";
+        const std::string call = Url(a_, "call.html?arg=cGxheWVyMQ==");
+        WriteFile(dir_.path() / "b/wrap-call.html", "<html><body>" + frame(call) + relay);
+        WriteFile(dir_.path() / "a/wrap-call.html", "<html><body>" + frame(call) + relay);
+        WriteFile(dir_.path() / "a/ad-call.html",
+                  "<html><body>" + frame(Url(b_, "wrap-call.html")) + show);
+        WriteFile(dir_.path() / "a/own-call.html",
+                  "<html><body>" + frame(Url(a_, "wrap-call.html")) + show);
+
+        // Every dialog at once, the answers to the parent (or the title).
+        const std::string ask =
+            "var r = [typeof alert('hello'), confirm('sure?'), prompt('Varnholm: your session "
+            "expired. Re-enter your password', 'pw')];\n";
+        const std::string tell =
+            "(parent === window ? function (t) { document.title = t; } : "
+            "function (t) { parent.postMessage(t, '*'); })";
+        WriteFile(dir_.path() / "b/phish.html",
+                  "<html><head><script>\n" + ask + tell + "('phish:' + r.join(','));\n" +
+                      // A window of its own origin that the page's scripts never ran in.
+                      "var f = document.createElement('iframe');\n"
+                      "document.documentElement.appendChild(f);\n"
+                      "parent.postMessage('fresh:' + f.contentWindow.prompt('again', 'pw'), "
+                      "'*');\n</script></head></html>");
+        WriteFile(dir_.path() / "a/ask.html",
+                  "<html><head><script>\n" + ask + tell +
+                      "('ask:' + r.join(','));\n</script></head></html>");
+        WriteFile(dir_.path() / "b/wrap-ask.html",
+                  "<html><body>" + frame(Url(a_, "ask.html")) + relay);
+        WriteFile(dir_.path() / "a/dialogs.html",
+                  "<html><body>" + frame(Url(b_, "phish.html")) + frame(Url(b_, "wrap-ask.html")) +
+                      "<script>var seen = [];\nonmessage = function (e) {\n  seen.push(e.data);\n"
+                      "  if (seen.length < 3) return;\n  document.title = seen.sort().join('|');\n"
+                      "  setTimeout(function () { location = '" +
+                      Url(a_, "ask.html") + "'; }, 0);\n};</script>");
+    }
+
     // Creates the view for `url` and records every title the page shows.
     void Open(const std::string& url) {
         setenv("KRN_PAGE_URL", url.c_str(), 1);
@@ -339,6 +399,25 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
         return RunUntil([&] { return warnings_.size() >= count; }) && warnings_.size() == count;
     }
 
+    // Records and answers every dialog the view lets through (confirm: true,
+    // prompt: "typed"): runs after the view's own handler.
+    void RecordDialogs() {
+        g_signal_connect(
+            view_->WebView(), "script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d,
+                           std::vector<std::string>* seen) -> gboolean {
+                seen->push_back(webkit_script_dialog_get_message(d));
+                if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+                    webkit_script_dialog_confirm_set_confirmed(d, TRUE);
+                }
+                if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+                    webkit_script_dialog_prompt_set_text(d, "typed");
+                }
+                return TRUE;
+            }),
+            &dialogs_);
+    }
+
     void InstallGame() {
         WriteFile(dir_.path() / "game/qor.exe",
                   "#!/bin/sh\necho \"$@\" > '" + (dir_.path() / "args").string() + "'\n");
@@ -355,6 +434,7 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
     std::unique_ptr<CBaseHtmlView> view_;
     std::vector<std::string> titles_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> dialogs_;
     guint answering_ = 0;
 };
 
@@ -536,6 +616,108 @@ TEST_F(HtmlViewTest, ARefusalLogsTheViewsOwnOriginNeverThePagesText) {
     EXPECT_EQ(log.find("AppLogin refused for page:"), std::string::npos) << log;
     EXPECT_EQ(log.find("LOG_INFO AppLogin Start Game"), std::string::npos) << log;
     EXPECT_EQ(host_->destroyed, 0);
+}
+
+// A document of the launcher's origin inside a frame of another origin is not
+// the launcher's: an ad that frames the login page with its own query starts
+// nothing. The same page inside the launcher's own frame logs in.
+TEST_F(HtmlViewTest, AppLoginOnlyForAFrameWhoseEveryAncestorIsTheLaunchers) {
+    WriteFramedPages();
+    InstallGame();
+    g_bGameReady = true;
+    StartLog();
+    Open(Url(a_, "ad-call.html"));
+    ASSERT_TRUE(WaitTitle("call:false"));
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+
+    webkit_web_view_load_uri(view_->WebView(), Url(a_, "own-call.html").c_str());
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(dir_.path() / "args").empty(); }));
+    EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== 0 1312 end\n");
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "AppLogin refused for a frame inside a frame of another origin in page:" +
+                             a_.Origin() + "\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(Count(log, "AppLogin Start Game"), 1u) << log;
+}
+
+// A foreign frame's alert, confirm and prompt return at once as if dismissed,
+// also from a fresh window of its own and from a launcher document it frames;
+// the launcher's own document keeps its dialogs.
+TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
+    WriteFramedPages();
+    StartLog();
+    Open(Url(a_, "dialogs.html"));
+    RecordDialogs();
+    // WebKitGTK answers a prompt without a text with the empty text.
+    ASSERT_TRUE(WaitTitle("ask:undefined,false,|fresh:null|phish:undefined,false,"))
+        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_)
+        << testsupport::ReadLogFiles(dir_.path() / "logs");
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_[0];
+    // Then the launcher's page itself asks.
+    ASSERT_TRUE(WaitTitle("ask:undefined,true,typed"));
+    const std::vector<std::string> shown = {
+        "hello", "sure?", "Varnholm: your session expired. Re-enter your password"};
+    EXPECT_EQ(dialogs_, shown);
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 1u) << "once per load: " << log;
+    EXPECT_EQ(Count(log, " in page:" + a_.Origin() + "\r\n"), 1u) << log;
+}
+
+// Nothing a document of the page asks for is saved, whoever asks and however:
+// an attachment, a type the view does not show, a download link, the
+// launcher page's own attachment. Each is logged with its address.
+TEST_F(HtmlViewTest, EveryDownloadIsCancelledAndLogged) {
+    const fs::path downloads = TheToolkit().Downloads();
+    WriteFile(downloads / "tax-return-2026.pdf", "the player's own");
+    WriteFile(dir_.path() / "b/payload.txt", "#!/bin/sh\necho owned\n");
+    WriteFile(dir_.path() / "b/payload.bin", std::string(4096, '\x01'));
+    WriteFile(dir_.path() / "a/own.txt", "own");
+    const std::vector<std::string> addresses = {
+        Url(b_, "payload.txt?attachment=new-from-ad.sh"),
+        Url(b_, "payload.txt?attachment=tax-return-2026.pdf"),
+        Url(b_, "payload.txt?link"),
+        Url(a_, "own.txt?attachment=own.txt"),
+    };
+    // WebKit shows nothing of a type it cannot show in a frame, yet it must
+    // not save it either.
+    std::string frames = "<iframe src='" + Url(b_, "payload.bin") + "'></iframe>";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i == 2) continue;
+        frames += "<iframe src='" + addresses[i] + "'></iframe>";
+    }
+    WriteFile(dir_.path() / "b/ad.html",
+              "<html><body><a id=d download='bash_profile' href='" + addresses[2] +
+                  "'>x</a><script>onload = function () { document.getElementById('d').click(); "
+                  "};</script></body></html>");
+    WriteFile(dir_.path() / "a/downloads.html", "<html><body><iframe src='" + Url(b_, "ad.html") +
+                                                    "'></iframe>" + frames + "</body></html>");
+    StartLog();
+    Open(Url(a_, "downloads.html"));
+    const fs::path logs = dir_.path() / "logs";
+    ASSERT_TRUE(RunUntil([&] {
+        return Count(testsupport::ReadLogFiles(logs), "page download cancelled:") >=
+               addresses.size();
+    })) << testsupport::ReadLogFiles(logs);
+    RunUntil([] { return false; }, 1);
+    const std::string log = StopLogAndRead();
+    for (const std::string& address : addresses) {
+        EXPECT_EQ(Count(log, "page download cancelled:" + address + "\r\n"), 1u) << log;
+    }
+    // WebKit keeps its caches in the home's dot folders.
+    std::vector<std::string> saved;
+    for (const fs::path& dir : {downloads, TheToolkit().Home()}) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (dir == downloads || !name.starts_with(".")) saved.push_back(name);
+        }
+    }
+    EXPECT_EQ(saved, std::vector<std::string>{"tax-return-2026.pdf"})
+        << testing::PrintToString(saved);
+    EXPECT_EQ(ReadFile(downloads / "tax-return-2026.pdf"), "the player's own");
 }
 
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {

@@ -7,9 +7,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <span>
+#include <cstdio>
 
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "uninstaller/DeleteScript.h"
 
@@ -17,6 +16,17 @@ namespace uninstaller {
 namespace {
 
 constexpr wchar_t kBatchFile[] = L".\\DeleteBat.bat";
+
+// The script as written, open for reading only and shared for nothing else,
+// so that only that file is started.
+HANDLE g_script = INVALID_HANDLE_VALUE;
+
+// Reports why the script cannot be written (from GetLastError); always false.
+bool Stop(const char* what) {
+    std::fprintf(stderr, "uninstaller stops: %s the removal script DeleteBat.bat: error %lu\n",
+                 what, GetLastError());
+    return false;
+}
 
 }  // namespace
 
@@ -31,14 +41,38 @@ void NotifyAssociationsChanged() {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-void WriteRemovalScript(const std::optional<std::wstring>& desktopFolder) {
+bool WriteRemovalScript(const std::optional<std::wstring>& desktopFolder) {
     // A desktop path the thread's code page cannot hold would name another
     // file in the script: the fallback, which names none, is used instead.
     std::optional<std::string> script;
     if (desktopFolder) script = MainBatchScript(*desktopFolder);
     if (!script) script = FallbackBatchScript();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(script->data());
-    platform::WriteWholeFile(kBatchFile, std::span(bytes, script->size()), false);
+
+    // A file a package left at the name (read-only, or a link) is never
+    // written through nor run: it goes, and the script is a new file.
+    SetFileAttributesW(kBatchFile, FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(kBatchFile) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return Stop("cannot remove");
+    HANDLE file = CreateFileW(kBatchFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Stop("cannot create");
+    DWORD written = 0;
+    const bool whole =
+        WriteFile(file, script->data(), static_cast<DWORD>(script->size()), &written, nullptr) &&
+        written == script->size();
+    const DWORD error = GetLastError();
+    if (CloseHandle(file) && whole) {
+        // Held open until the uninstaller ends: the name cannot be given to
+        // another file before the shell has started this one.
+        g_script = CreateFileW(kBatchFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (g_script != INVALID_HANDLE_VALUE) return true;
+        return Stop("cannot hold");
+    }
+    if (!whole) SetLastError(error);
+    const bool stopped = Stop("cannot write");
+    DeleteFileW(kBatchFile);  // a part of the script is never left to run
+    return stopped;
 }
 
 void NotifyOwnExecutableDeleted() {
@@ -47,8 +81,10 @@ void NotifyOwnExecutableDeleted() {
     SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, exe.c_str(), nullptr);
 }
 
-void StartRemovalScript() {
-    ShellExecuteW(nullptr, L"open", kBatchFile, nullptr, nullptr, SW_HIDE);
+bool StartRemovalScript() {
+    // ShellExecuteW gives a number above 32 on success.
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(nullptr, L"open", kBatchFile, nullptr, nullptr, SW_HIDE)) > 32;
 }
 
 }  // namespace uninstaller

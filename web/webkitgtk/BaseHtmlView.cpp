@@ -80,6 +80,7 @@ struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
+            self->m_dialogCaller.reset();
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
@@ -151,34 +152,74 @@ struct CBaseHtmlView::Signals {
         return G_SOURCE_REMOVE;
     }
 
+    // The bridge's own confirm() calls, then every other script dialog: shown
+    // only when the launcher's own document announced it.
     static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, CBaseHtmlView* self) {
-        if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM && BridgeConfirm(dialog, self)) return TRUE;
+        // A dialog the launcher's document announced is the next one; any
+        // other is of a document the view cannot name.
+        const std::optional<bridge::Call> caller = std::exchange(self->m_dialogCaller, {});
+        if (self->m_bridge.OnScriptDialog(caller ? caller->origin : std::string(),
+                                          caller ? caller->ancestors : std::vector<std::string>{},
+                                          self->DocumentOrigin())) {
             return FALSE;
         }
+        // As if dismissed: confirm gives false, prompt null (no text at all,
+        // which is not the empty text).
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        } else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            webkit_script_dialog_prompt_set_text(dialog, nullptr);
+        }
+        return TRUE;
+    }
+
+    // A confirm() of the bridge's scripts: answered here, true. The prefix
+    // never shows in a dialog.
+    static bool BridgeConfirm(WebKitScriptDialog* dialog, CBaseHtmlView* self) {
+        const char* message = webkit_script_dialog_get_message(dialog);
         // A document of another origin called its stand-in AppLogin. What
         // the stand-in says is the page's own text: the log names the origin
         // the view computes.
-        if (bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
+        if (bridge::MatchRefusal(message)) {
             self->m_bridge.OnRefusedCall(self->DocumentOrigin());
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-            return TRUE;
+            return true;
         }
-        const char* message = webkit_script_dialog_get_message(dialog);
         if (const std::optional<bridge::Call> open =
                 bridge::MatchWindowOpen(message, self->m_nonce)) {
             self->m_windowOpener = open->argument == "open" ? open->origin : std::string();
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-            return TRUE;
+            return true;
+        }
+        if (std::optional<bridge::Call> next = bridge::MatchDialog(message, self->m_nonce)) {
+            if (next->argument == "open") {
+                self->m_dialogCaller = std::move(next);
+            } else {
+                self->m_dialogCaller.reset();
+            }
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return true;
         }
         const std::optional<bridge::Call> call = bridge::MatchCall(message, self->m_nonce);
-        if (!call) return FALSE;
-        // A call carrying the prefix is answered here in every case, so the
-        // prefix never shows in a dialog. The bridge hears only origins: a
-        // page's address may carry its own secrets.
-        const bool result =
-            self->m_bridge.OnCall(*self, call->origin, self->DocumentOrigin(), call->argument);
+        if (!call) return false;
+        // The bridge hears only origins: a page's address may carry its own
+        // secrets.
+        const bool result = self->m_bridge.OnCall(*self, call->origin, call->ancestors,
+                                                  self->DocumentOrigin(), call->argument);
         webkit_script_dialog_confirm_set_confirmed(dialog, result);
-        return TRUE;
+        return true;
+    }
+
+    // Every download a document starts, in any view of the context, is
+    // cancelled before it has a file.
+    static void DownloadStarted(WebKitWebContext*, WebKitDownload* download, CBaseHtmlView* self) {
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        self->m_bridge.OnDownload(uri != nullptr ? uri : "");
+        if (!PageRules::MayDownload()) webkit_download_cancel(download);
     }
 
     // A frame's document has loaded (the top page's load is LoadChanged's).
@@ -216,6 +257,10 @@ CBaseHtmlView::~CBaseHtmlView() {
         g_object_unref(catcher);
     }
     if (m_webView != nullptr) g_signal_handlers_disconnect_by_data(m_webView, this);
+    if (m_context != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_context, this);
+        g_object_unref(m_context);
+    }
 }
 
 bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
@@ -248,6 +293,8 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     g_signal_connect(m_webView, "create", G_CALLBACK(Signals::Create), this);
     g_signal_connect(m_webView, "script-dialog", G_CALLBACK(Signals::ScriptDialog), this);
     g_signal_connect(m_webView, "destroy", G_CALLBACK(Signals::Destroyed), this);
+    m_context = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(m_webView)));
+    g_signal_connect(m_context, "download-started", G_CALLBACK(Signals::DownloadStarted), this);
 
     GtkWidget* widget = GTK_WIDGET(m_webView);
     gtk_widget_set_size_request(widget, dialog_layout::kPageRect.width,

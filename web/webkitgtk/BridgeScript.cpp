@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kReservedWord = "krn-applogin:";
 constexpr std::string_view kRefusalWord = "krn-applogin-refused:";
 constexpr std::string_view kWindowWord = "krn-window:";
+constexpr std::string_view kDialogWord = "krn-dialog:";
 // A reported origin is the page's own text: it is cut before it is logged.
 constexpr std::size_t kMaxReportedOrigin = 200;
 
@@ -64,6 +65,10 @@ std::string AppLoginScript(const std::vector<std::string>& origins, bool ours,
            std::string(ours ? "<" : ">=") +
            " 0) return;\n"
            "  var ask = window.confirm.bind(window);\n"
+           "  var who = window.location.origin;\n"
+           "  var up = window.location.ancestorOrigins;\n"
+           "  if (up) { for (var i = 0; i < up.length; ++i) who += ',' + up[i]; }\n"
+           "  else if (window.top !== window) who += ',';\n"
            "  var word = " +
            JsString(word) +
            ";\n"
@@ -77,40 +82,70 @@ std::string AppLoginScript(const std::vector<std::string>& origins, bool ours,
            std::string(appLogin) + "});\n" + std::string(more) + "})();\n";
 }
 
-// Splits "<origin> <text>" after `prefix`.
+// Splits "<who> <text>" after `prefix`; who is the origin, then a comma and
+// each ancestor's.
 std::optional<Call> MatchPrefixed(std::string_view message, std::string_view prefix) {
     if (!message.starts_with(prefix)) return std::nullopt;
     message.remove_prefix(prefix.size());
-    // An origin holds no space.
+    // An origin holds no space and no comma.
     const std::size_t space = message.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
-    return Call{std::string(message.substr(0, space)), std::string(message.substr(space + 1))};
+    Call call;
+    std::string_view who = message.substr(0, space);
+    call.argument = std::string(message.substr(space + 1));
+    std::size_t comma = who.find(',');
+    call.origin = std::string(who.substr(0, comma));
+    while (comma != std::string_view::npos) {
+        who.remove_prefix(comma + 1);
+        comma = who.find(',');
+        call.ancestors.emplace_back(who.substr(0, comma));
+    }
+    return call;
+}
+
+// An announcement ("open" or "done") after `prefix`.
+std::optional<Call> MatchAnnouncement(std::string_view message, std::string_view prefix) {
+    std::optional<Call> call = MatchPrefixed(message, prefix);
+    if (call && call->argument != "open" && call->argument != "done") return std::nullopt;
+    return call;
+}
+
+// The announcements before and after each call of the window's `name`.
+std::string Announced(std::string_view name, std::string_view prefix) {
+    const std::string n(name);
+    return "  var " + n + " = window." + n + ";\n  window." + n +
+           " = function () {\n"
+           "    ask(" +
+           JsString(prefix) + " + who + ' open');\n    try { return " + n +
+           ".apply(window, arguments); } finally { ask(" + JsString(prefix) +
+           " + who + ' done'); }\n  };\n";
 }
 
 }  // namespace
+
+namespace {
 
 std::string WindowPrefix(std::string_view nonce) {
     return std::string(kWindowWord) + std::string(nonce) + ":";
 }
 
+std::string DialogPrefix(std::string_view nonce) {
+    return std::string(kDialogWord) + std::string(nonce) + ":";
+}
+
+}  // namespace
+
 std::string UserScriptSource(const std::vector<std::string>& origins, std::string_view nonce) {
-    // window.open, taken before any page script runs, is announced before and
-    // after each call: a window it opens without an address is the launcher
-    // page's.
-    const std::string windowOpen =
-        "  var open = window.open;\n"
-        "  var windowWord = " +
-        JsString(WindowPrefix(nonce)) +
-        " + window.location.origin + ' ';\n"
-        "  window.open = function () {\n"
-        "    ask(windowWord + 'open');\n"
-        "    try { return open.apply(window, arguments); } finally { ask(windowWord + 'done'); }\n"
-        "  };\n";
+    // window.open and the dialogs, taken before any page script runs, are
+    // announced before and after each call: a window opened without an
+    // address, or a dialog, between the two is the launcher page's.
+    const std::string announced =
+        Announced("open", WindowPrefix(nonce)) + Announced("alert", DialogPrefix(nonce)) +
+        Announced("confirm", DialogPrefix(nonce)) + Announced("prompt", DialogPrefix(nonce));
     return AppLoginScript(origins, true, CallPrefix(nonce),
                           "function AppLogin(text) {\n"
-                          "      return ask(word + window.location.origin + ' ' + String(text)) "
-                          "=== true;\n    }",
-                          windowOpen);
+                          "      return ask(word + who + ' ' + String(text)) === true;\n    }",
+                          announced);
 }
 
 std::string RefusalScriptSource(const std::vector<std::string>& origins) {
@@ -131,9 +166,12 @@ std::optional<Call> MatchCall(std::string_view message, std::string_view nonce) 
 
 std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view nonce) {
     if (nonce.empty()) return std::nullopt;
-    std::optional<Call> call = MatchPrefixed(message, WindowPrefix(nonce));
-    if (call && call->argument != "open" && call->argument != "done") return std::nullopt;
-    return call;
+    return MatchAnnouncement(message, WindowPrefix(nonce));
+}
+
+std::optional<Call> MatchDialog(std::string_view message, std::string_view nonce) {
+    if (nonce.empty()) return std::nullopt;
+    return MatchAnnouncement(message, DialogPrefix(nonce));
 }
 
 std::string FrameLoadScriptSource(std::string_view nonce) {

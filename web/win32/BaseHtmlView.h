@@ -50,6 +50,9 @@ public:
     // the script engine names it, else any frame the page holds) and the top
     // document.
     AppLoginOrigins OriginsOfCall(IServiceProvider* caller) const;
+    // Whether an alert or confirm of the page shows (the control does not say
+    // which document asked); one that does not is logged.
+    bool ShowsScriptDialog();
     // A new window as the page rules decide it: the player's browser,
     // nothing, or for a window without an address a hidden catcher put in
     // `newWindow` (when given); true when a catcher took the window.
@@ -69,12 +72,15 @@ public:
     struct Catcher;
 
 private:
+    // The origins of this load's frames.
+    std::vector<std::string> FrameOrigins() const;
     // The control's own window while it is in place; null otherwise.
     HWND ControlWindow() const;
 
     LoginBridge& bridge_;
     HWND host_ = nullptr;
     std::wstring url_;
+    std::wstring last_navigation_;  // the address of the last BeforeNavigate2
     std::function<void()> page_loaded_;
     Site* site_ = nullptr;  // COM-counted; this holds one reference
     // Releases the catchers that are done, or all of them.

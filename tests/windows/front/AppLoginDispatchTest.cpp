@@ -67,7 +67,7 @@ protected:
     IDispatch* External(const std::wstring& documentUrl) {
         const std::string origin = OriginOf(platform::WideToUtf8(documentUrl).value_or(""));
         return MakeAppLoginDispatch(*bridge_, host_, [origin](IServiceProvider*) {
-            return AppLoginOrigins{origin, origin};
+            return AppLoginOrigins{origin, {}, origin};
         });
     }
 

@@ -2,7 +2,8 @@
 """The user's proxy setting under Wine: with a proxy set in the user's
 connection settings (the registry value the system's own programs read), a
 report goes to that proxy, over http as a proxied request and over https as
-a tunnel; an address on this machine goes straight to its server. The proxy
+a tunnel; an address on this machine goes straight to its server; the
+proxy variables of the environment are never read. The proxy
 is a small recorder on 127.0.0.1; the reports name a host under .invalid,
 which only the proxy ever sees (no name is looked up).
 
@@ -83,16 +84,31 @@ def main():
     env = dict(os.environ, KRN_REPORT_KEY="Wq3r8TzKp2Lm9VxC4nBd7HsJ5fGt1YeA")
     env.pop("KRN_CA_FILE", None)
 
-    def send(url):
+    def send(url, extra=None):
         before = len(recorder.lines)
-        run_in_wine(["wine", str(probe_exe), url, "proxy_probe"], WINE_CALL_WAIT_S, env)
+        run_in_wine(["wine", str(probe_exe), url, "proxy_probe"], WINE_CALL_WAIT_S,
+                    dict(env, **(extra or {})))
         return recorder.lines[before:]
 
     try:
+        # Without a proxy in the user's setting, the proxy variables of the
+        # environment, which any program of the user can set for the elevated
+        # launcher, are never taken: the report goes straight to its host
+        # (whose name does not resolve), never to the recorder.
+        set_setting(None)
+        proxy = f"http://127.0.0.1:{recorder.port}"
+        for name, url in (("http_proxy", "http://reports.invalid/log/log"),
+                          ("HTTPS_PROXY", "https://reports.invalid/log/log"),
+                          ("https_proxy", "https://reports.invalid/log/log"),
+                          ("ALL_PROXY", "http://reports.invalid/log/log"),
+                          ("all_proxy", "https://reports.invalid/log/log")):
+            got = send(url, {name: proxy})
+            check(not got, f"{name} from the environment is not taken for {url} (saw {got})")
         if not check(set_setting(connection_settings(f"127.0.0.1:{recorder.port}")),
                      "the proxy setting is written"):
             return 1
-        got = send("http://reports.invalid/log/log")
+        # The environment's proxy does not replace the user's either.
+        got = send("http://reports.invalid/log/log", {"http_proxy": "http://127.0.0.1:9"})
         check(any(line.startswith("POST http://reports.invalid/log/log ") for line in got),
               f"an http report is sent to the user's proxy as a proxied request (saw {got})")
         got = send("https://reports.invalid/log/log")

@@ -148,4 +148,41 @@ TEST(Uninstaller, OutsideALauncherInstallDirectoryNothingIsRemoved) {
     EXPECT_EQ(FilesBelow(downloads), before);
 }
 
+// A read-only DeleteBat.bat a package left in the install directory is
+// neither rewritten nor run: it goes, and the uninstaller's own script runs.
+// A folder of that name stops the uninstaller: nothing is removed.
+TEST(Uninstaller, APlantedScriptIsNeitherWrittenThroughNorRun) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a read-only script");
+        TempDir root(L"planted");
+        const fs::path install = root.path() / "qor install";
+        fs::create_directories(install);
+        ASSERT_TRUE(
+            CopyFileW(BuiltFile(L"uninst.exe").c_str(), (install / "uninst.exe").c_str(), FALSE));
+        for (const char* file : {"KRNLaunch.lock", "KRNLaunch.exe", "qor/qor.exe"}) {
+            Put(install / file);
+        }
+        const fs::path script = install / "DeleteBat.bat";
+        const fs::path ran = root.path() / "package-script-ran.txt";
+        if (folder) {
+            Put(script / "kept.txt");
+        } else {
+            Put(script, "echo ran > \"" + ran.string() + "\"\r\n");
+            ASSERT_TRUE(SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        EXPECT_EQ(RunUninstaller(install / "uninst.exe", install), 0xFFFFFFFFu);
+
+        if (folder) {
+            EXPECT_EQ(FilesBelow(install),
+                      (std::set<std::string>{"DeleteBat.bat/kept.txt", "KRNLaunch.exe",
+                                             "KRNLaunch.lock", "qor/qor.exe", "uninst.exe"}));
+        } else {
+            ASSERT_TRUE(WaitForScriptToFinish(script));
+            EXPECT_EQ(FilesBelow(install), std::set<std::string>{"KRNLaunch.lock"});
+        }
+        EXPECT_FALSE(fs::exists(ran)) << "the package's script ran";
+    }
+}
+
 }  // namespace
