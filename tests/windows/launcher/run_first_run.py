@@ -105,6 +105,24 @@ def locale_env(work, locale):
     return {"LOCPATH": str(folder), "LANG": locale, "LC_ALL": locale}
 
 
+def check_page_has_the_keyboard(probe_exe):
+    """Once the page has loaded (the stand-in completes it while the dialog is
+    still being made), the window is no longer kept above other programs'
+    windows and the keyboard is in the page, not on a button, where Space
+    would minimise the launcher."""
+    state = ""
+
+    def settled():
+        nonlocal state
+        state = probe(probe_exe, "state", TITLE)[1].strip()
+        focus = state.partition(" focus:")[2]
+        return state.startswith("topmost:0 ") and focus.split(":")[0] not in ("Button", "none")
+
+    check(wait_for(settled, 20),
+          f"after the page loaded the window is not topmost and the page has the keyboard "
+          f"(window_probe state: {state!r})")
+
+
 def log_in_and_start_game(launcher, login_file, install):
     """The page logs in through the stand-in browser control; the launcher
     starts the game with its exact command line and ends. The game records
@@ -260,6 +278,7 @@ def main():
             check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")
 
         if logs_in:
+            check_page_has_the_keyboard(args.probe)
             log_in_and_start_game(launcher, login_file, install)
         else:
             check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
