@@ -54,6 +54,8 @@ LOGIN = "cGxheWVy"
 # Bounds of waits for Wine, not the launcher's figures.
 PREFIX_WAIT_S = 300
 UNPACK_WAIT_S = 120
+# The caption of the box of a start that cannot go on.
+START_FAILURE_CAPTION = "提示"
 
 
 def make_package(work, game_bytes):
@@ -156,10 +158,11 @@ def screenshot(target):
     return target.exists()
 
 
-def check_release_ignores_settings(release_exe, prefix_env, work, install):
+def check_release_ignores_settings(release_exe, probe_exe, prefix_env, work, install):
     """The release build started with KRN_* settings that point elsewhere: it
     uses the build's own install directory and configuration address, and
-    none of the settings."""
+    none of the settings. Its configuration cannot be had, so it tells the
+    player in a box ("提示") and ends once the player has closed it."""
     other = pathlib.Path(prefix_env["WINEPREFIX"]) / "drive_c/elsewhere"
     server, info = start_server(work, "--request-log", str(work / "release-requests.log"),
                                 name="release")
@@ -174,7 +177,8 @@ def check_release_ignores_settings(release_exe, prefix_env, work, install):
     try:
         release = subprocess.Popen(["wine", str(release_exe)], env=env, cwd=work,
                                    stdout=open(work / "release.out", "wb"))
-        code = wait_exit(release, 90)
+        boxed = probe(probe_exe, "close", START_FAILURE_CAPTION, "90", wait=90)[0] == 0
+        code = wait_exit(release, 60)
         if code is None:
             release.kill()
     finally:
@@ -188,7 +192,8 @@ def check_release_ignores_settings(release_exe, prefix_env, work, install):
     check("cfg check err" in added,
           "it fetched the build's own configuration address (unreachable here) and logged "
           "its failure in the build's install directory")
-    check(code == 1, f"and ended with 1 (got {code})")
+    check(boxed, f"it told the player in the box \"{START_FAILURE_CAPTION}\", closed here")
+    check(code == 1, f"and ended with 1 once the box was closed (got {code})")
 
 
 def main():
@@ -339,7 +344,7 @@ def main():
               f"the report \"{event}\" reached the server once, over https, signed")
 
     if args.release:
-        check_release_ignores_settings(args.release, env, work, install)
+        check_release_ignores_settings(args.release, args.probe, env, work, install)
 
     if failures:
         print("run_first_run: failed; the log was:\n" + common.launcher_log(install), flush=True)
