@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/DialogLayout.h"
-#include "app/DownloadConfig.h"
 #include "app/PackageWorker.h"
 #include "net/TransferError.h"
 #include "util/Log.h"
@@ -36,13 +35,12 @@ std::string TryFailure(const DownloadOutcome& outcome, long stallMs) {
     return TransferErrorText(outcome.code) + " (" + std::to_string(outcome.code) + ")";
 }
 
-DownloadOutcome DownloadWithRetries(DownloadEngine& engine, const DownloadConfig& config,
+DownloadOutcome DownloadWithRetries(DownloadEngine& engine, const std::string& address,
+                                    const std::string& file, const PackageIntegrity& integrity,
                                     StatusText& status, const RetryPlan& plan) {
-    const PackageIntegrity integrity{config.m_nPackageSize, config.m_strPackageSha256};
     long pauseMs = plan.firstPauseMs;
     for (int retry = 1;; ++retry) {
-        DownloadOutcome outcome = engine.DownloadPackage(
-            config.m_strGamePath, config.m_strPackagePath, integrity, plan.stallMs);
+        DownloadOutcome outcome = engine.DownloadPackage(address, file, integrity, plan.stallMs);
         if (outcome.resumed) LOGI("download continued a partial package");
         if (outcome.mismatch || !TransientTransferFailure(outcome.code) || retry > plan.retries) {
             return outcome;

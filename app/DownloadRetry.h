@@ -7,7 +7,6 @@
 #include "net/DownloadEngine.h"
 
 class StatusText;
-struct DownloadConfig;
 
 struct RetryPlan {
     int retries = 5;           // tries after the first
@@ -21,11 +20,12 @@ RetryPlan RetryPlanFromSettings();
 // Why a try failed, in words for its log line.
 std::string TryFailure(const DownloadOutcome& outcome, long stallMs);
 
-// Downloads the package `config` names. A try that ends as the network may
-// not end next time (TransientTransferFailure) is logged with its cause and
-// started again after its pause, at most `plan.retries` times; the status text
-// says so during the pause and says "downloading" again when the next try
-// starts. A package with `size` and `sha256` continues where the last try
-// stopped, any other starts over. Returns the last try's outcome.
-DownloadOutcome DownloadWithRetries(DownloadEngine& engine, const DownloadConfig& config,
+// Downloads the package at `address` into `file`. A try that ends as the
+// network may not end next time (TransientTransferFailure) is logged with its
+// cause and started again after its pause, at most `plan.retries` times; the
+// status text says so during the pause and says "downloading" again when the
+// next try starts. A package with `size` and `sha256` continues where the
+// last try stopped, any other starts over. Returns the last try's outcome.
+DownloadOutcome DownloadWithRetries(DownloadEngine& engine, const std::string& address,
+                                    const std::string& file, const PackageIntegrity& integrity,
                                     StatusText& status, const RetryPlan& plan);

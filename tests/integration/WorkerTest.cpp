@@ -14,6 +14,7 @@
 #include "app/GameState.h"
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
+#include "app/PackageRoom.h"
 #include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
@@ -251,6 +252,74 @@ TEST_F(Worker, BrokenAndStalledDownloadsAreTriedAgain) {
         }
         EXPECT_EQ(texts, r.texts);
     }
+}
+
+// A package file that is already whole and checked is unpacked without a
+// request; one that differs by a byte, or cannot be checked, is downloaded.
+TEST_F(Worker, CompleteCheckedPackageIsNotDownloadedAgain) {
+    ServePackage();
+    const fs::path requests = dir_.path() / "requests.txt";
+    testsupport::TestServer::Options options;
+    options.packageDir = served_;
+    options.requestLog = requests;
+    options.httpsPort = -1;
+    testsupport::TestServer server(options);
+    ASSERT_TRUE(server.ok());
+    const std::string bytes = testsupport::ReadFile(served_ / "game.7z");
+    const std::string sha256 = testsupport::Sha256Sum(served_ / "game.7z");
+    std::string changed = bytes;
+    changed[changed.size() / 2] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string onDisk;
+        bool withSha256;
+        std::size_t gets;
+    } kCases[] = {
+        {"complete and checked", bytes, true, 0},
+        {"one byte differs", changed, true, 1},
+        {"no sha256 to check it by", bytes, false, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        fs::remove_all(install_ / "qor/logs");
+        fs::remove(requests);
+        testsupport::WriteFile(install_ / "qor/game.7z", c.onDisk);
+        config_.m_nPackageSize = bytes.size();
+        config_.m_strPackageSha256 = c.withSha256 ? sha256 : "";
+        installtest::StartLog();
+        const Recorder r = Run(server.HttpUrl("/package/game.7z"));
+        const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+        EXPECT_EQ(testsupport::ReadLines(requests).size(), c.gets);
+        EXPECT_EQ(Lines(log, "download skipped: ./qor/game.7z is complete and checked"),
+                  c.gets == 0 ? 1u : 0u);
+        EXPECT_EQ(Lines(log, "download start"), 1u);
+        EXPECT_EQ(testsupport::ReadFile(install_ / "qor/game.7z"), bytes);
+    }
+}
+
+// A package larger than the room left is refused before a byte is written:
+// the box says how much is missing, nothing is requested or created.
+TEST_F(Worker, PackageLargerThanTheFreeRoomIsNotDownloaded) {
+    const std::optional<std::uint64_t> free = FreeRoom("./qor");
+    ASSERT_TRUE(free);
+    const std::uint64_t missing = 5ull * 1024 * 1024 * 1024 * 1024;  // 5 TiB
+    config_.m_nPackageSize = *free + missing;
+    installtest::StartLog();
+    // Nobody listens there: a request would end in retries and the error box.
+    const Recorder r = Run("http://127.0.0.1:1/package/game.7z");
+    const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+    // The free room moves a little while the test runs; the text names whole MB.
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].rfind(L"提示|磁盘空间不足，还需 ", 0), 0u) << r.boxes[0].size();
+    EXPECT_NE(r.boxes[0].find(L" MB，请清理后重新打开"), std::wstring::npos);
+    EXPECT_TRUE(r.texts.empty());
+    EXPECT_EQ(Lines(log, "download refused: the package needs "), 1u);
+    EXPECT_EQ(Lines(log, "download retry "), 0u);
+    EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"));
 }
 
 // A package address of another scheme is refused by the transfer itself: a
