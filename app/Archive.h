@@ -51,7 +51,7 @@ private:
 
 // One file or link an extraction wrote, as the engine saw its data.
 struct WrittenFile {
-    std::string name;  // relative to the target directory, '/' between steps
+    std::string name;  // relative to the target directory, UTF-8, '/' between steps
     bool isLink = false;
     std::uint64_t size = 0;
     std::string sha256;  // 64 lower-case hex digits

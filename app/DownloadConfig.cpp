@@ -3,22 +3,23 @@
 #include "app/DownloadConfig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/ReleaseConfig.h"
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
 #include "util/Log.h"
+#include "util/Settings.h"
 #include "util/Text.h"
 
 namespace {
 
 constexpr unsigned kConfigUrlText = 155;
 constexpr char kPackageDir[] = "./qor/";
-
-std::string Seconds(long ms) { return std::to_string(ms / 1000) + " s"; }
 
 // The package is stored under this name inside ./qor/, so it may not name
 // any other place.
@@ -96,13 +97,12 @@ std::string ReadPackageCheck(const nlohmann::json& doc, DownloadConfig& config) 
     return {};
 }
 
-[[noreturn]] void FailStart(const std::string& why) {
+constexpr long kConfigConnectMs = 10000;
+constexpr long kConfigStallMs = 10000;
+
+ParsedDownloadConfig Failed(std::string why, bool unreachable) {
     LOGI("cfg check err:" << why);
-    // The line that explains the failed start must reach the file before the
-    // process ends.
-    krnlog::Facility::Instance().Stop();
-    std::fflush(stdout);
-    std::_Exit(1);
+    return {std::nullopt, std::move(why), unreachable};
 }
 
 }  // namespace
@@ -143,16 +143,31 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     if (std::string problem = ReadPackageCheck(doc, config); !problem.empty()) {
         return {std::nullopt, std::move(problem)};
     }
+    if (std::string problem = ReadReleaseMembers(doc, config); !problem.empty()) {
+        return {std::nullopt, std::move(problem)};
+    }
     return {std::move(config), {}};
 }
 
-std::string ConfigFetchErrorText(int code) {
-    const FetchLimits limits;
+FetchLimits ConfigFetchLimits() {
+    FetchLimits limits;
+    limits.totalMs = settings::ConfigTimeLimitMs();
+    // At most half the whole, so the two time-outs (one code) stay apart.
+    limits.connectTimeoutMs = std::max(1L, std::min(kConfigConnectMs, limits.totalMs / 2));
+    limits.stallMs = std::min({kConfigStallMs, settings::StallMs(), limits.totalMs});
+    return limits;
+}
+
+std::string ConfigFetchErrorText(int code, const FetchLimits& limits, bool overTime) {
+    if (code == DownloadEngine::kFetchConnectTimedOut && overTime) {
+        return "package server did not send the configuration within " +
+               SecondsText(limits.totalMs);
+    }
     if (code == DownloadEngine::kFetchConnectTimedOut) {
-        return "no connection to the package server within " + Seconds(limits.connectTimeoutMs);
+        return "no connection to the package server within " + SecondsText(limits.connectTimeoutMs);
     }
     if (code == DownloadEngine::kFetchStalled) {
-        return "package server sent nothing for " + Seconds(limits.stallMs);
+        return "package server sent nothing for " + SecondsText(limits.stallMs);
     }
     if (code == DownloadEngine::kFetchTooLarge) {
         return "configuration document is larger than " +
@@ -161,15 +176,26 @@ std::string ConfigFetchErrorText(int code) {
     return TransferErrorText(code);
 }
 
-DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
+ParsedDownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
     LOGI("cfg check start");
     const std::string url = WideToAnsi(LoadAppString(kConfigUrlText)).value_or(std::string());
     std::string body;
-    const int code = engine.FetchToMemory(url, body);
-    if (code != 0) FailStart(ConfigFetchErrorText(code));
+    const FetchLimits limits = ConfigFetchLimits();
+    const auto started = std::chrono::steady_clock::now();
+    const int code = engine.FetchToMemory(url, body, limits);
+    if (code != 0) {
+        // The connection's time-out and the whole fetch's give the same code;
+        // the first strikes at most halfway through the second.
+        const bool overTime =
+            std::chrono::steady_clock::now() - started >=
+            std::chrono::milliseconds((limits.connectTimeoutMs + limits.totalMs) / 2);
+        // A document past its size limit did arrive: it is the server's fault, not the network's.
+        return Failed(ConfigFetchErrorText(code, limits, overTime),
+                      code != DownloadEngine::kFetchTooLarge);
+    }
 
     ParsedDownloadConfig parsed = ParseDownloadConfig(body);
-    if (!parsed.config) FailStart(parsed.error);
+    if (!parsed.config) return Failed(parsed.error, false);
     const DownloadConfig& config = *parsed.config;
 
     LOGI("check path:" << config.m_strPath);
@@ -177,6 +203,10 @@ DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
     LOGI("check packageName:" << config.m_strPackagePath);
     if (config.m_nPackageSize) LOGI("check size:" << *config.m_nPackageSize);
     if (!config.m_strPackageSha256.empty()) LOGI("check sha256:" << config.m_strPackageSha256);
+    if (config.m_strVersion) {
+        LOGI("check version:" << krnlog::EscapeControlBytes(*config.m_strVersion) << ", patches:"
+                              << config.m_vPatches.size() << ", keep:" << config.m_vKeep.size());
+    }
     LOGI("cfg check end");
-    return std::move(*parsed.config);
+    return parsed;
 }

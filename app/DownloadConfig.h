@@ -5,8 +5,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DownloadEngine;
+struct FetchLimits;
+
+// A package that turns the installed version `from` into the configuration's
+// version; its size and SHA-256 are always given.
+struct PackagePatch {
+    std::string from;
+    std::string gamePath;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
 
 // Where the game package is and where the game lives, from the download
 // configuration document.
@@ -18,24 +29,40 @@ struct DownloadConfig {
     // SHA-256 as 64 lower-case hex digits (empty when not given).
     std::optional<std::uint64_t> m_nPackageSize;
     std::string m_strPackageSha256;
+    // The release (all optional; without a version the game is installed
+    // once and never updated): the version this configuration installs, the
+    // patches from earlier versions, and the game-relative paths that belong
+    // to the player once installed (a folder ends in "/").
+    std::optional<std::string> m_strVersion;
+    std::vector<PackagePatch> m_vPatches;
+    std::vector<std::string> m_vKeep;
 };
 
 struct ParsedDownloadConfig {
     std::optional<DownloadConfig> config;
     std::string error;  // set when config is empty; follows "cfg check err:"
+    // The document could not be had at all (as opposed to read wrongly).
+    bool unreachable = false;
 };
 
 // Strict JSON (no comments, nothing after the value), a top-level object with
 // the string members "path" (a game directory inside the install directory),
 // "gamePath" and "packageName" (a plain file name that is none of the
 // launcher's own files in ./qor/), and the optional package check "size"
-// (bytes) and "sha256" (64 hex digits).
+// (bytes) and "sha256" (64 hex digits), and the release members (see
+// app/ReleaseConfig.h).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
-// The text after "cfg check err:" for a failed fetch with this result code.
-std::string ConfigFetchErrorText(int code);
+// The bounds of the configuration fetch: at most ConfigTimeLimitMs in all,
+// within it 10 s to connect (at most half the whole) and 10 s of silence (or
+// StallMs when shorter): the player sees no window yet.
+FetchLimits ConfigFetchLimits();
+
+// The text after "cfg check err:" for a failed fetch with this result code
+// under `limits`; `overTime`: the fetch ran for the whole of limits.totalMs.
+std::string ConfigFetchErrorText(int code, const FetchLimits& limits, bool overTime);
 
 // Fetches the configuration document through `engine`, reads it and logs its
-// values. A failed fetch or a document that does not read ends the launcher
-// with exit code 1 and one "cfg check err:" line that says why.
-DownloadConfig FetchDownloadConfig(DownloadEngine& engine);
+// values, or logs one "cfg check err:" line that says why it cannot and gives
+// no configuration; the start then cannot go on.
+ParsedDownloadConfig FetchDownloadConfig(DownloadEngine& engine);

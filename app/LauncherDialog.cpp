@@ -1,5 +1,5 @@
 // The main dialog's rules: start the package work or show it done, refuse the
-// close while the work runs, come forward when the page has loaded.
+// close while the work runs, stay on top until the page has loaded.
 #include "app/LauncherDialog.h"
 
 #include <thread>
@@ -11,6 +11,7 @@
 #include "app/PackageWorker.h"
 #include "app/ProgressFeed.h"
 #include "app/SingleInstance.h"
+#include "app/UpdateDecision.h"
 #include "net/DownloadEngine.h"
 
 namespace {
@@ -32,19 +33,19 @@ LauncherDialog::LauncherDialog(const DownloadConfig& config, const CmdLineValues
     }
 }
 
-bool LauncherDialog::GameExecutablePresent() const {
-    return GameExecutableInPlace(config_.m_strPath);
-}
+bool LauncherDialog::PackageWorkNeeded() const { return DecidePackageWork(config_).run; }
 
 void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
     window_ = window;
     // From here on a later start raises this window.
     PublishLauncherWindow(window_->NativeHandle());
+    window_->SetTopmost(!page_loaded_);
+    if (page_loaded_) window_->BringForward();
     StartOrFinish();
 }
 
 void LauncherDialog::StartOrFinish() {
-    if (!GameExecutablePresent()) {
+    if (PackageWorkNeeded()) {
         // Never joined: both threads end on their own or with the process,
         // and each keeps the window's thread-facing part alive.
         std::thread([window = window_, work = work_] { work(*window); }).detach();
@@ -71,7 +72,10 @@ void LauncherDialog::OnClosePressed() {
 }
 
 void LauncherDialog::OnPageLoaded() {
-    if (window_) window_->BringForward();
+    page_loaded_ = true;
+    if (!window_) return;
+    window_->SetTopmost(false);
+    window_->BringForward();
 }
 
 long LauncherDialog::OnCopyData(const platform::CopyDataMessage& message) {

@@ -1,6 +1,7 @@
 // AppLogin: the page's call that starts the game once its files are in place.
 #include "app/LoginBridge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ constexpr wchar_t kRunnerNeededText[] =
     L"游戏是 Windows 程序，需要运行器（例如 Wine）才能启动。\n"
     L"The game is a Windows program: a runner such as Wine is needed to start it.";
 
+// Cancelled downloads logged per load; an address is cut at so many bytes.
+constexpr unsigned kMaxLoggedDownloads = 8;
+constexpr std::size_t kMaxLoggedAddress = 512;
+
 std::string JoinArguments(const std::vector<std::string>& argv) {
     std::string text;
     for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;
@@ -41,6 +46,8 @@ LoginBridge::LoginBridge(const DownloadConfig& config, const CmdLineValues& cmdl
 void LoginBridge::OnLoadStarted() {
     refusal_logged_ = false;
     window_refusal_logged_ = false;
+    dialog_refusal_logged_ = false;
+    downloads_logged_ = 0;
 }
 
 PageRules::Window LoginBridge::OnNewWindow(const std::string& address, bool userGesture,
@@ -57,8 +64,8 @@ PageRules::Window LoginBridge::OnNewWindow(const std::string& address, bool user
     return decision;
 }
 
-void LoginBridge::OnLoadFinished(PageHost& host) {
-    host.BringForward();
+void LoginBridge::OnLoadFinished() {
+    if (page_loaded_) page_loaded_();
     engine_.ReportEvent("web_load");
 }
 
@@ -76,14 +83,49 @@ void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
 }
 
 bool LoginBridge::OnCall(PageHost& host, const std::string& frameOrigin,
+                         const std::vector<std::string>& ancestorOrigins,
                          const std::string& topOrigin, const std::string& utf8Argument) {
-    if (!page_.MayCallAppLogin(frameOrigin, topOrigin)) {
-        // The document that is not the launcher's: the frame, else the top.
-        OnRefusedCall(page_.IsLauncherOrigin(frameOrigin) ? topOrigin : frameOrigin);
+    if (!page_.MayCallAppLogin(frameOrigin, ancestorOrigins, topOrigin)) {
+        if (!page_.IsLauncherOrigin(frameOrigin) || !page_.IsLauncherOrigin(topOrigin)) {
+            // The document that is not the launcher's: the frame, else the top.
+            OnRefusedCall(page_.IsLauncherOrigin(frameOrigin) ? topOrigin : frameOrigin);
+        } else if (!refusal_logged_) {
+            // A document of the launcher's inside a frame of another origin.
+            refusal_logged_ = true;
+            LOGI("AppLogin refused for a frame inside a frame of another origin in page:"
+                 << topOrigin);
+        }
         return false;
     }
     const std::optional<std::wstring> param = platform::Utf8ToWide(utf8Argument);
     return param ? AppLogin(host, *param) : false;
+}
+
+bool LoginBridge::OnScriptDialog(const std::string& frameOrigin,
+                                 const std::vector<std::string>& ancestorOrigins,
+                                 const std::string& topOrigin) {
+    if (page_.MayShowScriptDialog(frameOrigin, ancestorOrigins, topOrigin)) return true;
+    // A page may ask again and again; the log hears of it once per load.
+    if (!dialog_refusal_logged_) {
+        dialog_refusal_logged_ = true;
+        LOGI("script dialog not shown, from:"
+             << (frameOrigin.empty() ? std::string("(a document of another origin)") : frameOrigin)
+             << " in page:" << topOrigin);
+    }
+    return false;
+}
+
+void LoginBridge::OnDownload(const std::string& address) {
+    if (downloads_logged_ > kMaxLoggedDownloads) return;
+    if (++downloads_logged_ > kMaxLoggedDownloads) {
+        LOGI("page download cancelled, further ones of this load not logged");
+        return;
+    }
+    std::size_t cut = std::min(address.size(), kMaxLoggedAddress);
+    // Not inside a UTF-8 character.
+    while (cut < address.size() && cut > 0 && (address[cut] & 0xC0) == 0x80) --cut;
+    LOGI("page download cancelled:" << std::string_view(address).substr(0, cut)
+                                    << (cut < address.size() ? "..." : ""));
 }
 
 bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/CmdLine.h"
 #include "app/DownloadConfig.h"
@@ -29,8 +30,6 @@ public:
     // never after the host is gone.
     virtual void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                                 std::function<void()> closed) = 0;
-    // The main window comes forward.
-    virtual void BringForward() = 0;
     // The main window's handle as other processes know it.
     virtual std::int64_t MainWindowHandle() = 0;
 };
@@ -53,19 +52,37 @@ public:
 
     // A document starts loading: refusals are logged again, once.
     void OnLoadStarted();
-    // A document has loaded, the top page or any of its frames: the window
-    // comes forward and the load is reported.
-    void OnLoadFinished(PageHost& host);
+    // A document has loaded, the top page or any of its frames: the load is
+    // reported and the listener hears of it.
+    void OnLoadFinished();
+    // Who hears of every finished load (the main dialog's rules,
+    // LauncherDialog::OnPageLoaded); nobody when empty.
+    void TellPageLoads(std::function<void()> listener) { page_loaded_ = std::move(listener); }
 
-    // A call of AppLogin from a document of `frameOrigin` in a view whose top
-    // document has `topOrigin`, with the argument's UTF-8 text. Refused
-    // (logged once per load, false) unless the page rules allow it.
-    bool OnCall(PageHost& host, const std::string& frameOrigin, const std::string& topOrigin,
+    // A call of AppLogin from a document of `frameOrigin` whose ancestors
+    // (parent first, up to the top document) have `ancestorOrigins`, in a
+    // view whose top document has `topOrigin`, with the argument's UTF-8
+    // text. Refused (logged once per load, false) unless the page rules
+    // allow it.
+    bool OnCall(PageHost& host, const std::string& frameOrigin,
+                const std::vector<std::string>& ancestorOrigins, const std::string& topOrigin,
                 const std::string& utf8Argument);
     // A document of another origin called its stand-in AppLogin while the
     // view showed a document of `documentOrigin` (the view's own reading of
     // its address, never a page's text).
     void OnRefusedCall(const std::string& documentOrigin);
+
+    // A script dialog (alert, confirm, prompt) of a document as in OnCall;
+    // `frameOrigin` is empty when the view cannot name the document. True:
+    // the view shows it; false: it returns at once as if dismissed, logged
+    // once per load.
+    bool OnScriptDialog(const std::string& frameOrigin,
+                        const std::vector<std::string>& ancestorOrigins,
+                        const std::string& topOrigin);
+
+    // A download a document of the page started, at `address`; the view
+    // cancels it (PageRules::MayDownload). Logged, the first few per load.
+    void OnDownload(const std::string& address);
 
     // The page's one scriptable method: starts the game for the login in
     // `param` (base64) and closes the main window. True when the game was
@@ -81,5 +98,8 @@ private:
     PageRules page_;
     bool refusal_logged_ = false;         // this load logged a refused call
     bool window_refusal_logged_ = false;  // this load logged a window without a gesture
+    bool dialog_refusal_logged_ = false;  // this load logged a script dialog not shown
+    unsigned downloads_logged_ = 0;       // this load's cancelled downloads in the log
     bool warning_showing_ = false;        // the "game is downloading" box is up
+    std::function<void()> page_loaded_;
 };

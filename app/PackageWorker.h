@@ -6,6 +6,7 @@
 
 class DownloadEngine;
 struct DownloadConfig;
+struct UnpackProgress;
 
 // What the worker shows the player. The window's implementation marshals each
 // call to the UI thread and waits for it.
@@ -29,3 +30,6 @@ public:
 // whatever the outcome. Returns 1.
 int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config,
                        DownloadEngine& engine);
+
+// The bytes the running (or last) unpack wrote and the whole it declares.
+const UnpackProgress& PackageUnpackProgress();

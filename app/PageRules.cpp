@@ -40,8 +40,12 @@ bool PageRules::IsLauncherOrigin(std::string_view origin) const {
                                         origin) != launcher_origins_.end();
 }
 
-bool PageRules::MayCallAppLogin(std::string_view frameOrigin, std::string_view topOrigin) const {
-    return IsLauncherOrigin(frameOrigin) && IsLauncherOrigin(topOrigin);
+bool PageRules::IsLaunchersDocument(std::string_view frameOrigin,
+                                    const std::vector<std::string>& ancestorOrigins,
+                                    std::string_view topOrigin) const {
+    return IsLauncherOrigin(frameOrigin) && IsLauncherOrigin(topOrigin) &&
+           std::all_of(ancestorOrigins.begin(), ancestorOrigins.end(),
+                       [this](const std::string& origin) { return IsLauncherOrigin(origin); });
 }
 
 bool PageRules::MayCallAppLoginFromAnyFrame(const std::vector<std::string>& frameOrigins,

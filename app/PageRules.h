@@ -1,7 +1,8 @@
 // The launcher page's rules, the same for every front: its address (text 148,
-// KRN_PAGE_URL) and origin, which documents may call AppLogin, which requests
-// may open the player's browser, and which windows opened without an address
-// may be caught until they get one. The page views only ask.
+// KRN_PAGE_URL) and origin, which documents may call AppLogin or show script
+// dialogs, which requests may open the player's browser, which windows opened
+// without an address may be caught until they get one, and that the page
+// saves no files. The page views only ask.
 #pragma once
 
 #include <cstddef>
@@ -31,15 +32,39 @@ public:
     const std::vector<std::string>& LauncherOrigins() const { return launcher_origins_; }
     bool IsLauncherOrigin(std::string_view origin) const;
 
-    // A document of `frameOrigin` calls AppLogin in a view whose top document
-    // has `topOrigin`: both must be the launcher's, so neither a foreign frame
-    // in the launcher page nor the launcher page framed by a foreign page
-    // starts the game.
-    bool MayCallAppLogin(std::string_view frameOrigin, std::string_view topOrigin) const;
+    // A document of `frameOrigin` whose ancestors, from its parent up to the
+    // top document, have `ancestorOrigins` (empty for the top document), in a
+    // view whose top document has `topOrigin` (the view's own reading of its
+    // address): the launcher's own document when it and every ancestor are of
+    // the launcher's origins. So neither a foreign frame in the launcher page,
+    // nor the launcher page inside a foreign frame, nor the launcher page
+    // framed by a foreign page counts.
+    bool IsLaunchersDocument(std::string_view frameOrigin,
+                             const std::vector<std::string>& ancestorOrigins,
+                             std::string_view topOrigin) const;
+    // Only the launcher's own documents may call AppLogin.
+    bool MayCallAppLogin(std::string_view frameOrigin,
+                         const std::vector<std::string>& ancestorOrigins,
+                         std::string_view topOrigin) const {
+        return IsLaunchersDocument(frameOrigin, ancestorOrigins, topOrigin);
+    }
+    // alert, confirm and prompt show only for the launcher's own documents;
+    // any other document's return at once as if dismissed (prompt: null), so
+    // a frame cannot ask the player for anything in the launcher's name.
+    bool MayShowScriptDialog(std::string_view frameOrigin,
+                             const std::vector<std::string>& ancestorOrigins,
+                             std::string_view topOrigin) const {
+        return IsLaunchersDocument(frameOrigin, ancestorOrigins, topOrigin);
+    }
 
-    // A call of AppLogin whose frame the view cannot tell (the browser named
-    // no caller): allowed only when the top document and every frame
-    // document the page holds (`frameOrigins`) are the launcher's.
+    // The launcher page has no business saving files: every download a
+    // document starts (an attachment, a type the view does not show, a
+    // download link) is cancelled before it writes a byte, whoever asked.
+    static constexpr bool MayDownload() { return false; }
+
+    // A call of AppLogin (or a dialog) whose document the view cannot tell
+    // (the browser named no caller): allowed only when the top document and
+    // every frame document the page holds (`frameOrigins`) are the launcher's.
     bool MayCallAppLoginFromAnyFrame(const std::vector<std::string>& frameOrigins,
                                      std::string_view topOrigin) const;
 

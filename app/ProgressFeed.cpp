@@ -1,14 +1,45 @@
 // The progress thread.
 #include "app/ProgressFeed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
+#include "app/Archive.h"
 #include "app/GameState.h"
 #include "app/MainWindow.h"
+#include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "util/Log.h"
+
+namespace {
+
+// The bar's range while the package unpacks: bytes written of the whole.
+constexpr std::int32_t kUnpackSteps = 10000;
+
+// Follows the unpack until the package work ends.
+void FollowUnpack(MainWindow& window) {
+    using std::chrono::milliseconds;
+    bool rangeSet = false;
+    for (;;) {
+        const bool workOver = g_bGameReady.load();
+        const UnpackProgress& unpack = PackageUnpackProgress();
+        const std::uint64_t total = unpack.total.load();
+        const std::uint64_t written = std::min(unpack.written.load(), total);
+        if (total != 0) {
+            if (!rangeSet) {
+                window.SetProgressRange(0, kUnpackSteps);
+                rangeSet = true;
+            }
+            window.SetProgressPos(static_cast<std::int32_t>(written * kUnpackSteps / total));
+        }
+        if (workOver) return;
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+}
+
+}  // namespace
 
 int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
     using std::chrono::milliseconds;
@@ -17,6 +48,11 @@ int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
     for (;;) {
         // Read before the counters, so the update below sees the final values.
         const bool workOver = g_bGameReady.load();
+        // An update that needs no download (or a failed one) may unpack at once.
+        if (PackageUnpackProgress().total.load() != 0) {
+            FollowUnpack(window);
+            return 1;
+        }
         const std::int32_t now = engine.Progress().received;
         const std::int32_t total = engine.Progress().expected;
         if (now != 0 && total != 0) {
@@ -27,6 +63,7 @@ int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
             window.SetProgressPos(now);
             LOGI("m_ulnow:" << now << ",m_ultotal:" << total);
             if (now == total) {
+                FollowUnpack(window);
                 return 1;
             }
         }

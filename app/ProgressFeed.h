@@ -6,6 +6,6 @@ class DownloadEngine;
 class MainWindow;
 
 // Polls `engine`'s transfer counters and moves `window`'s bar while the
-// package work runs. Returns 1 when the download is complete or the package
-// work has ended.
+// package downloads, then follows the unpack (bytes written of the whole)
+// until the package work ends. Returns 1.
 int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine);

@@ -28,8 +28,8 @@ typedef struct krn_archive krn_archive;
 /* A new, empty handle; NULL only when memory runs out. */
 KRN_ENGINE_EXPORT krn_archive* krn_archive_new(void);
 /* Opens the 7z archive at `path` and checks its format. Paths here are
- * file-system bytes on POSIX and text in the thread's ANSI code page on
- * Windows, as is the error text. */
+ * file-system bytes on POSIX and UTF-8 on Windows whatever the thread's code
+ * page (the launcher's one rule for narrow paths), as is the error text. */
 KRN_ENGINE_EXPORT int krn_archive_open(krn_archive* archive, const char* path);
 /* Refuses every entry that would replace `path` or land below it: the
  * caller's own files, when the target directory holds them. A relative path
@@ -59,9 +59,9 @@ KRN_ENGINE_EXPORT int krn_archive_stage(krn_archive* archive, const char* suffix
 KRN_ENGINE_EXPORT void krn_archive_progress(const krn_archive* archive, unsigned long long* written,
                                             unsigned long long* total);
 /* After an extraction (whole or failed): how many files and links it wrote
- * completely, and each one's name relative to the target directory ('/'
- * between steps, the caller's narrow text, valid until the next call), kind,
- * size and SHA-256, taken from the data as it was written. */
+ * completely, and each one's name relative to the target directory (UTF-8 on
+ * every system, '/' between steps, valid while the handle lives), kind, size
+ * and SHA-256, taken from the data as it was written. */
 KRN_ENGINE_EXPORT unsigned long krn_archive_written_count(const krn_archive* archive);
 KRN_ENGINE_EXPORT int krn_archive_written(krn_archive* archive, unsigned long index,
                                           const char** name, int* is_link, unsigned long long* size,

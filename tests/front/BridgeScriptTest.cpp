@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "web/webkitgtk/BridgeScript.h"
 
@@ -21,6 +23,26 @@ TEST(BridgeCall, OnlyTheNonceOpensIt) {
     ASSERT_TRUE(call);
     EXPECT_EQ(call->origin, "http://a.b:81");
     EXPECT_EQ(call->argument, "cGxheWVyMQ==");
+    EXPECT_TRUE(call->ancestors.empty());
+    // A frame's ancestors follow its origin, the parent first; an empty one
+    // is an ancestor the browser did not name.
+    const struct {
+        std::string who;
+        std::string origin;
+        std::vector<std::string> ancestors;
+    } chains[] = {
+        {"http://a.b,http://c.d,http://a.b", "http://a.b", {"http://c.d", "http://a.b"}},
+        {"http://a.b,", "http://a.b", {""}},
+        {"http://a.b,null", "http://a.b", {"null"}},
+        {",http://a.b", "", {"http://a.b"}},
+    };
+    for (const auto& c : chains) {
+        const auto framed = bridge::MatchCall(prefix + c.who + " x y", nonce);
+        ASSERT_TRUE(framed) << c.who;
+        EXPECT_EQ(framed->origin, c.origin) << c.who;
+        EXPECT_EQ(framed->ancestors, c.ancestors) << c.who;
+        EXPECT_EQ(framed->argument, "x y") << c.who;
+    }
     EXPECT_EQ(bridge::MatchCall(prefix + "http://a.b ", nonce)->argument, "");
     EXPECT_EQ(bridge::MatchCall(prefix + "http://a.b", nonce), std::nullopt) << "no argument";
     EXPECT_EQ(bridge::MatchCall("Really leave?", nonce), std::nullopt);
@@ -37,7 +59,7 @@ TEST(BridgeCall, RefusalsCarryAShortOrigin) {
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin-refused:" + std::string(5000, 'x'))->size(), 200u);
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin:http://b.c"), std::nullopt);
     EXPECT_EQ(bridge::MatchRefusal("Really leave?"), std::nullopt);
-    const std::string source = bridge::RefusalScriptSource({"http://a.b", "https://a.b"});
+    const std::string source = bridge::RefusalScriptSource({"http://a.b", "https://a.b"}, "n0nce");
     EXPECT_NE(source.find("[\"http://a.b\",\"https://a.b\"].indexOf(window.location.origin) >= 0) "
                           "return;"),
               std::string::npos)

@@ -103,29 +103,50 @@ TEST(PageRules, TheLaunchersOriginsOrARefusal) {
     }
 }
 
-TEST(PageRules, AppLoginFromTheLaunchersOriginsInTheLaunchersPageOnly) {
+// AppLogin and script dialogs: a document whose every ancestor up to the top,
+// the top included, is of the launcher's origins.
+TEST(PageRules, AppLoginAndDialogsForTheLaunchersOwnDocumentsOnly) {
+    using Ancestors = std::vector<std::string>;
+    const std::string L = "http://example.com";
+    const std::string S = "https://example.com";
+    const std::string F = "http://ads.example";
     const struct {
         const char* page;
-        const char* frame;
-        const char* top;
+        std::string frame;
+        Ancestors ancestors;  // the parent first
+        std::string top;
         bool allowed;
     } cases[] = {
-        {"http://example.com/p", "http://example.com", "http://example.com", true},
-        {"http://example.com/p", "https://example.com", "https://example.com", true},
-        {"http://example.com/p", "https://example.com:8443", "https://example.com:8443", false},
-        {"http://example.com/p", "http://example.com:8080", "http://example.com:8080", false},
-        {"http://example.com/p", "https://other.example", "https://other.example", false},
-        // A foreign frame in the launcher page, the page in a foreign frame.
-        {"http://example.com/p", "http://other.example", "http://example.com", false},
-        {"http://example.com/p", "http://example.com", "http://other.example", false},
-        {"http://example.com/p", "", "http://example.com", false},
-        {"http://example.com:8080/p", "https://example.com", "https://example.com", false},
-        {"https://example.com/p", "http://example.com", "http://example.com", false},
-        {"about:blank", "", "", false},
+        {"http://example.com/p", L, {}, L, true},
+        {"http://example.com/p", S, {}, S, true},
+        {"http://example.com/p", L, {L}, L, true},
+        {"http://example.com/p", L, {S, L}, L, true},
+        {"http://example.com/p", "https://example.com:8443", {}, "https://example.com:8443", false},
+        {"http://example.com/p", "http://example.com:8080", {}, "http://example.com:8080", false},
+        {"http://example.com/p", F, {}, F, false},
+        // A foreign frame in the launcher page, the page in a foreign page.
+        {"http://example.com/p", F, {L}, L, false},
+        {"http://example.com/p", L, {F}, F, false},
+        {"http://example.com/p", L, {}, F, false},
+        // The launcher page inside a foreign frame of the launcher page.
+        {"http://example.com/p", L, {F, L}, L, false},
+        {"http://example.com/p", L, {L, F, L}, L, false},
+        // An ancestor the browser does not name, or names as opaque.
+        {"http://example.com/p", L, {""}, L, false},
+        {"http://example.com/p", L, {"null"}, L, false},
+        {"http://example.com/p", "", {}, L, false},
+        {"http://example.com:8080/p", S, {}, S, false},
+        {"https://example.com/p", L, {}, L, false},
+        {"about:blank", "", {}, "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PageRules(c.page).MayCallAppLogin(c.frame, c.top), c.allowed)
-            << c.page << " " << c.frame << " in " << c.top;
+        const PageRules rules(c.page);
+        std::string chain;
+        for (const std::string& a : c.ancestors) chain += " < " + a;
+        EXPECT_EQ(rules.MayCallAppLogin(c.frame, c.ancestors, c.top), c.allowed)
+            << c.page << " " << c.frame << chain << " in " << c.top;
+        EXPECT_EQ(rules.MayShowScriptDialog(c.frame, c.ancestors, c.top), c.allowed)
+            << c.page << " " << c.frame << chain << " in " << c.top;
     }
 }
 

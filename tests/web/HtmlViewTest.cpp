@@ -54,9 +54,10 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
         std::chrono::seconds(seconds), std::chrono::milliseconds(1));
 }
 
-// What the host window saw, kept beyond the host's life.
+// What the host window and the bridge's load listener (the dialog's rules
+// in the launcher) saw, kept beyond the host's life.
 struct HostLog {
-    int forward = 0;
+    int loaded = 0;
     int destroyed = 0;
 };
 
@@ -73,7 +74,6 @@ public:
         if (window_ != nullptr) gtk_widget_destroy(window_);
     }
     GtkFixed* Container() override { return GTK_FIXED(fixed_); }
-    void BringForward() override { ++log_->forward; }
     bool DestroyWindow() override {
         if (window_ == nullptr) return false;
         gtk_widget_destroy(std::exchange(window_, nullptr));
@@ -113,6 +113,13 @@ struct Toolkit {
                   "[Default Applications]\nx-scheme-handler/http=krn-test-browser.desktop\n"
                   "x-scheme-handler/https=krn-test-browser.desktop\n"
                   "x-scheme-handler/krn-other=krn-test-browser.desktop\n");
+        // Where WebKit would save a download: a folder of the test's own, and
+        // a home of its own for a build that falls back to it.
+        fs::create_directories(Downloads());
+        fs::create_directories(xdg.path() / "home");
+        WriteFile(xdg.path() / "config/user-dirs.dirs",
+                  "XDG_DOWNLOAD_DIR=\"" + Downloads().string() + "\"\n");
+        setenv("HOME", (xdg.path() / "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (xdg.path() / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (xdg.path() / "config").c_str(), 1);
         if (!xvfb.ok()) return;
@@ -120,6 +127,8 @@ struct Toolkit {
         started = platform::InitWindowSystem();
     }
     fs::path Opened() const { return xdg.path() / "opened"; }
+    fs::path Downloads() const { return xdg.path() / "downloads"; }
+    fs::path Home() const { return xdg.path() / "home"; }
 };
 
 Toolkit& TheToolkit() {
@@ -289,10 +298,63 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
 </script></body></html>)");
     }
 
+    // Pages that call AppLogin or show dialogs from frames nested in frames.
+    void WriteFramedPages() {
+        const auto frame = [](const std::string& url) {
+            return "<iframe src='" + url + "'></iframe>";
+        };
+        // Calls AppLogin with ?arg= at every load and tells its parent.
+        WriteFile(dir_.path() / "a/call.html", R"(<html><head><script>
+var r = window.external.AppLogin(new URLSearchParams(location.search).get('arg'));
+parent.postMessage('call:' + r, '*');
+</script></head></html>)");
+        // Passes on what its frame says; the top page shows it.
+        const std::string relay =
+            "<script>onmessage = function (e) { parent.postMessage(e.data, "
+            "'*'); };</script>";
+        const std::string show =
+            "<script>onmessage = function (e) { document.title = e.data; };</script>";
+        const std::string call = Url(a_, "call.html?arg=cGxheWVyMQ==");
+        WriteFile(dir_.path() / "b/wrap-call.html", "<html><body>" + frame(call) + relay);
+        WriteFile(dir_.path() / "a/wrap-call.html", "<html><body>" + frame(call) + relay);
+        WriteFile(dir_.path() / "a/ad-call.html",
+                  "<html><body>" + frame(Url(b_, "wrap-call.html")) + show);
+        WriteFile(dir_.path() / "a/own-call.html",
+                  "<html><body>" + frame(Url(a_, "wrap-call.html")) + show);
+
+        // Every dialog at once, the answers to the parent (or the title).
+        const std::string ask =
+            "var r = [typeof alert('hello'), confirm('sure?'), prompt('Varnholm: your session "
+            "expired. Re-enter your password', 'pw')];\n";
+        const std::string tell =
+            "(parent === window ? function (t) { document.title = t; } : "
+            "function (t) { parent.postMessage(t, '*'); })";
+        WriteFile(dir_.path() / "b/phish.html",
+                  "<html><head><script>\n" + ask + tell +
+                      "('phish:' + r.map(String).join(','));\n" +
+                      // A window of its own origin that the page's scripts never ran in.
+                      "var f = document.createElement('iframe');\n"
+                      "document.documentElement.appendChild(f);\n"
+                      "parent.postMessage('fresh:' + f.contentWindow.prompt('again', 'pw'), "
+                      "'*');\n</script></head></html>");
+        WriteFile(dir_.path() / "a/ask.html",
+                  "<html><head><script>\n" + ask + tell +
+                      "('ask:' + r.map(String).join(','));\n</script></head></html>");
+        WriteFile(dir_.path() / "b/wrap-ask.html",
+                  "<html><body>" + frame(Url(a_, "ask.html")) + relay);
+        WriteFile(dir_.path() / "a/dialogs.html",
+                  "<html><body>" + frame(Url(b_, "phish.html")) + frame(Url(b_, "wrap-ask.html")) +
+                      "<script>var seen = [];\nonmessage = function (e) {\n  seen.push(e.data);\n"
+                      "  if (seen.length < 3) return;\n  document.title = seen.sort().join('|');\n"
+                      "  setTimeout(function () { location = '" +
+                      Url(a_, "ask.html") + "'; }, 0);\n};</script>");
+    }
+
     // Creates the view for `url` and records every title the page shows.
     void Open(const std::string& url) {
         setenv("KRN_PAGE_URL", url.c_str(), 1);
         bridge_ = std::make_unique<LoginBridge>(config_, cmdline_, DownloadEngine::GetInstance());
+        bridge_->TellPageLoads([log = host_] { ++log->loaded; });
         view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         ASSERT_TRUE(view_->CreateInHost(std::make_unique<TestHost>(host_)));
         g_signal_connect(
@@ -339,6 +401,25 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
         return RunUntil([&] { return warnings_.size() >= count; }) && warnings_.size() == count;
     }
 
+    // Records and answers every dialog the view lets through (confirm: true,
+    // prompt: "typed"): runs after the view's own handler.
+    void RecordDialogs() {
+        g_signal_connect(
+            view_->WebView(), "script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* d,
+                           std::vector<std::string>* seen) -> gboolean {
+                seen->push_back(webkit_script_dialog_get_message(d));
+                if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+                    webkit_script_dialog_confirm_set_confirmed(d, TRUE);
+                }
+                if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+                    webkit_script_dialog_prompt_set_text(d, "typed");
+                }
+                return TRUE;
+            }),
+            &dialogs_);
+    }
+
     void InstallGame() {
         WriteFile(dir_.path() / "game/qor.exe",
                   "#!/bin/sh\necho \"$@\" > '" + (dir_.path() / "args").string() + "'\n");
@@ -355,13 +436,14 @@ onmessage = function (e) { document.title = 'frame:' + e.data; };
     std::unique_ptr<CBaseHtmlView> view_;
     std::vector<std::string> titles_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> dialogs_;
     guint answering_ = 0;
 };
 
 TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
     Open(Url(a_, "probe.html"));
     ASSERT_TRUE(WaitTitle("function")) << "the launcher page has the bridge";
-    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 1; }));
+    ASSERT_TRUE(RunUntil([&] { return host_->loaded >= 1; }));
     GtkWidget* widget = GTK_WIDGET(view_->WebView());
     GtkAllocation box;
     gtk_widget_get_allocation(widget, &box);
@@ -538,6 +620,116 @@ TEST_F(HtmlViewTest, ARefusalLogsTheViewsOwnOriginNeverThePagesText) {
     EXPECT_EQ(host_->destroyed, 0);
 }
 
+// A document of the launcher's origin inside a frame of another origin is not
+// the launcher's: an ad that frames the login page with its own query starts
+// nothing. The same page inside the launcher's own frame logs in.
+TEST_F(HtmlViewTest, AppLoginOnlyForAFrameWhoseEveryAncestorIsTheLaunchers) {
+    WriteFramedPages();
+    InstallGame();
+    g_bGameReady = true;
+    StartLog();
+    Open(Url(a_, "ad-call.html"));
+    ASSERT_TRUE(WaitTitle("call:false"));
+    RunUntil([] { return false; }, 1);
+    EXPECT_EQ(host_->destroyed, 0);
+    EXPECT_FALSE(fs::exists(dir_.path() / "args"));
+
+    webkit_web_view_load_uri(view_->WebView(), Url(a_, "own-call.html").c_str());
+    ASSERT_TRUE(RunUntil([&] { return host_->destroyed == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return !ReadFile(dir_.path() / "args").empty(); }));
+    EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== 0 1312 end\n");
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "AppLogin refused for a frame inside a frame of another origin in page:" +
+                             a_.Origin() + "\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(Count(log, "AppLogin Start Game"), 1u) << log;
+}
+
+// A foreign frame's alert, confirm and prompt return at once as if dismissed,
+// also from a fresh window of its own and from a launcher document it frames;
+// the launcher's own document keeps its dialogs.
+TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
+    WriteFramedPages();
+    // The foreign frame alone first: the log names its origin.
+    WriteFile(dir_.path() / "a/one-ad.html",
+              "<html><body><iframe src='" + Url(b_, "phish.html") +
+                  "'></iframe><script>onmessage = function (e) { if (e.data.indexOf('phish:') "
+                  "=== 0) document.title = 'one-' + e.data; };</script>");
+    StartLog();
+    Open(Url(a_, "one-ad.html"));
+    RecordDialogs();
+    ASSERT_TRUE(WaitTitle("one-phish:undefined,false,null"));
+    webkit_web_view_load_uri(view_->WebView(), Url(a_, "dialogs.html").c_str());
+    ASSERT_TRUE(WaitTitle("ask:undefined,false,null|fresh:null|phish:undefined,false,null"))
+        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_);
+    EXPECT_TRUE(dialogs_.empty()) << dialogs_[0];
+    // Then the launcher's page itself asks.
+    ASSERT_TRUE(WaitTitle("ask:undefined,true,typed"));
+    const std::vector<std::string> shown = {
+        "hello", "sure?", "Varnholm: your session expired. Re-enter your password"};
+    EXPECT_EQ(dialogs_, shown);
+    const std::string log = StopLogAndRead();
+    // The first load's line names the foreign frame.
+    const std::string line =
+        "script dialog not shown, from:" + b_.Origin() + " in page:" + a_.Origin() + "\r\n";
+    EXPECT_EQ(log.find("script dialog not shown, from:"), log.find(line)) << log;
+    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 2u) << "once per load: " << log;
+}
+
+// Nothing a document of the page asks for is saved, whoever asks and however:
+// an attachment, a type the view does not show, a download link, the
+// launcher page's own attachment. Each is logged with its address.
+TEST_F(HtmlViewTest, EveryDownloadIsCancelledAndLogged) {
+    const fs::path downloads = TheToolkit().Downloads();
+    WriteFile(downloads / "tax-return-2026.pdf", "the player's own");
+    WriteFile(dir_.path() / "b/payload.txt", "#!/bin/sh\necho owned\n");
+    WriteFile(dir_.path() / "b/payload.bin", std::string(4096, '\x01'));
+    WriteFile(dir_.path() / "a/own.txt", "own");
+    const std::vector<std::string> addresses = {
+        Url(b_, "payload.txt?attachment=new-from-ad.sh"),
+        Url(b_, "payload.txt?attachment=tax-return-2026.pdf"),
+        Url(b_, "payload.txt?link"),
+        Url(a_, "own.txt?attachment=own.txt"),
+    };
+    // WebKit shows nothing of a type it cannot show in a frame, yet it must
+    // not save it either.
+    std::string frames = "<iframe src='" + Url(b_, "payload.bin") + "'></iframe>";
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i == 2) continue;
+        frames += "<iframe src='" + addresses[i] + "'></iframe>";
+    }
+    WriteFile(dir_.path() / "b/ad.html",
+              "<html><body><a id=d download='bash_profile' href='" + addresses[2] +
+                  "'>x</a><script>onload = function () { document.getElementById('d').click(); "
+                  "};</script></body></html>");
+    WriteFile(dir_.path() / "a/downloads.html", "<html><body><iframe src='" + Url(b_, "ad.html") +
+                                                    "'></iframe>" + frames + "</body></html>");
+    StartLog();
+    Open(Url(a_, "downloads.html"));
+    const fs::path logs = dir_.path() / "logs";
+    ASSERT_TRUE(RunUntil([&] {
+        return Count(testsupport::ReadLogFiles(logs), "page download cancelled:") >=
+               addresses.size();
+    })) << testsupport::ReadLogFiles(logs);
+    RunUntil([] { return false; }, 1);
+    const std::string log = StopLogAndRead();
+    for (const std::string& address : addresses) {
+        EXPECT_EQ(Count(log, "page download cancelled:" + address + "\r\n"), 1u) << log;
+    }
+    // WebKit keeps its caches in the home's dot folders.
+    std::vector<std::string> saved;
+    for (const fs::path& dir : {downloads, TheToolkit().Home()}) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (dir == downloads || !name.starts_with(".")) saved.push_back(name);
+        }
+    }
+    EXPECT_EQ(saved, std::vector<std::string>{"tax-return-2026.pdf"})
+        << testing::PrintToString(saved);
+    EXPECT_EQ(ReadFile(downloads / "tax-return-2026.pdf"), "the player's own");
+}
+
 TEST_F(HtmlViewTest, AGuessedPrefixIsAnOrdinaryConfirm) {
     InstallGame();
     g_bGameReady = true;
@@ -570,13 +762,13 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
     EXPECT_EQ(ReadFile(opened).find("krn-other:"), std::string::npos) << "only web addresses leave";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(a_, "links.html"));
 
-    const int loads = host_->forward;
+    const int loads = host_->loaded;
     webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(WaitTitle("foreign:false,false,false"))
         << "an ordinary link navigates the view itself";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(b_, "probe.html"));
-    EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
+    EXPECT_GT(host_->loaded, loads) << "every finished load reaches the dialog's rules";
 }
 
 TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrowser) {
@@ -619,23 +811,23 @@ TEST_F(HtmlViewTest, AppLoginWarnsOnceAndReloadsAfterTheBoxIsClosed) {
     };
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_FALSE(SawTitle("retry2:1")) << "no reload while the box is up";
-    EXPECT_EQ(host_->forward, 1) << "one load, one raise and one web_load";
+    EXPECT_EQ(host_->loaded, 1) << "one load, one call of the rules and one web_load";
 
     gtk_dialog_response(GTK_DIALOG(boxes()[0]), GTK_RESPONSE_OK);
     ASSERT_TRUE(WaitTitle("retry2:5")) << "the page loads again once the box is closed";
     EXPECT_EQ(boxes().size(), 1u) << "and its next call shows the box again";
-    EXPECT_EQ(host_->forward, 2);
+    EXPECT_EQ(host_->loaded, 2);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
 }
 
-// Every finished document raises the window and sends "web_load": each frame,
+// Every finished document tells the dialog's rules and sends "web_load": each frame,
 // of any origin, and the top page.
 TEST_F(HtmlViewTest, EveryFrameAndThePageReportTheirLoad) {
     Open(Url(a_, "frames.html"));
     ASSERT_TRUE(WaitTitle("frames"));
-    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 3; })) << host_->forward;
+    ASSERT_TRUE(RunUntil([&] { return host_->loaded >= 3; })) << host_->loaded;
     RunUntil([] { return false; }, 1);
-    EXPECT_EQ(host_->forward, 3);
+    EXPECT_EQ(host_->loaded, 3);
 }
 
 // Clicks the root window at `x`, `y` through the X test extension.

@@ -55,7 +55,8 @@ void AddScript(WebKitUserContentManager* content, const std::string& source,
 }
 
 WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
-                                     const std::string& nonce, const std::string& loadNonce) {
+                                     const std::string& nonce, const std::string& loadNonce,
+                                     const std::string& dialogNonce) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Every frame's finished load is reported, whatever its origin.
     webkit_user_content_manager_register_script_message_handler(content, bridge::kFrameLoadMessage);
@@ -70,7 +71,7 @@ WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
     allow.push_back(nullptr);
     AddScript(content, bridge::UserScriptSource(origins, nonce), allow.data());
     // Every other document gets an AppLogin that only says it was refused.
-    AddScript(content, bridge::RefusalScriptSource(origins), nullptr);
+    AddScript(content, bridge::RefusalScriptSource(origins, dialogNonce), nullptr);
     return content;
 }
 
@@ -80,13 +81,15 @@ struct CBaseHtmlView::Signals {
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, CBaseHtmlView* self) {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
+            self->m_dialogCaller.reset();
+            self->m_foreignDialog.reset();
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
             }
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
-        self->m_bridge.OnLoadFinished(*self);
+        self->m_bridge.OnLoadFinished();
     }
 
     // A new window at the action's address, as the page rules decide: the
@@ -151,34 +154,81 @@ struct CBaseHtmlView::Signals {
         return G_SOURCE_REMOVE;
     }
 
+    // The bridge's own confirm() calls, then every other script dialog: shown
+    // only when the launcher's own document announced it.
     static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, CBaseHtmlView* self) {
-        if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM && BridgeConfirm(dialog, self)) return TRUE;
+        // A dialog the launcher's document announced and the rules allowed
+        // is the next one; any other is of a document the view cannot name.
+        if (std::exchange(self->m_dialogCaller, {})) return FALSE;
+        const std::optional<bridge::Call> foreign = std::exchange(self->m_foreignDialog, {});
+        if (self->m_bridge.OnScriptDialog(foreign ? foreign->origin : std::string(),
+                                          foreign ? foreign->ancestors : std::vector<std::string>{},
+                                          self->DocumentOrigin())) {
             return FALSE;
         }
+        // As if dismissed: confirm gives false, prompt null (no text set).
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        }
+        return TRUE;
+    }
+
+    // A confirm() of the bridge's scripts: answered here, true. The prefix
+    // never shows in a dialog.
+    static bool BridgeConfirm(WebKitScriptDialog* dialog, CBaseHtmlView* self) {
+        const char* message = webkit_script_dialog_get_message(dialog);
         // A document of another origin called its stand-in AppLogin. What
         // the stand-in says is the page's own text: the log names the origin
         // the view computes.
-        if (bridge::MatchRefusal(webkit_script_dialog_get_message(dialog))) {
+        if (bridge::MatchRefusal(message)) {
             self->m_bridge.OnRefusedCall(self->DocumentOrigin());
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-            return TRUE;
+            return true;
         }
-        const char* message = webkit_script_dialog_get_message(dialog);
         if (const std::optional<bridge::Call> open =
                 bridge::MatchWindowOpen(message, self->m_nonce)) {
             self->m_windowOpener = open->argument == "open" ? open->origin : std::string();
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-            return TRUE;
+            return true;
+        }
+        // A launcher document's dialog: the next dialog when the page rules
+        // allow its document, else none (its script returns as dismissed).
+        if (std::optional<bridge::Call> next = bridge::MatchDialog(message, self->m_nonce)) {
+            self->m_dialogCaller.reset();
+            const bool done = next->argument == "done";
+            const bool shows = !done && self->m_bridge.OnScriptDialog(next->origin, next->ancestors,
+                                                                      self->DocumentOrigin());
+            if (shows) self->m_dialogCaller = std::move(next);
+            webkit_script_dialog_confirm_set_confirmed(dialog, shows || done);
+            return true;
+        }
+        // Another origin's document names itself before its dialog.
+        if (std::optional<bridge::Call> next =
+                bridge::MatchForeignDialog(message, self->m_dialogNonce)) {
+            self->m_foreignDialog = std::move(next);
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return true;
         }
         const std::optional<bridge::Call> call = bridge::MatchCall(message, self->m_nonce);
-        if (!call) return FALSE;
-        // A call carrying the prefix is answered here in every case, so the
-        // prefix never shows in a dialog. The bridge hears only origins: a
-        // page's address may carry its own secrets.
-        const bool result =
-            self->m_bridge.OnCall(*self, call->origin, self->DocumentOrigin(), call->argument);
+        if (!call) return false;
+        // The bridge hears only origins: a page's address may carry its own
+        // secrets.
+        const bool result = self->m_bridge.OnCall(*self, call->origin, call->ancestors,
+                                                  self->DocumentOrigin(), call->argument);
         webkit_script_dialog_confirm_set_confirmed(dialog, result);
-        return TRUE;
+        return true;
+    }
+
+    // Every download a document starts, in any view of the context, is
+    // cancelled before it has a file.
+    static void DownloadStarted(WebKitWebContext*, WebKitDownload* download, CBaseHtmlView* self) {
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        self->m_bridge.OnDownload(uri != nullptr ? uri : "");
+        if (!PageRules::MayDownload()) webkit_download_cancel(download);
     }
 
     // A frame's document has loaded (the top page's load is LoadChanged's).
@@ -189,7 +239,7 @@ struct CBaseHtmlView::Signals {
         gchar* text = jsc_value_to_string(value);
         const bool ours = self->m_loadNonce == text;
         g_free(text);
-        if (ours && self->m_webView != nullptr) self->m_bridge.OnLoadFinished(*self);
+        if (ours && self->m_webView != nullptr) self->m_bridge.OnLoadFinished();
     }
 
     static void Destroyed(GtkWidget*, CBaseHtmlView* self) { self->m_webView = nullptr; }
@@ -216,6 +266,10 @@ CBaseHtmlView::~CBaseHtmlView() {
         g_object_unref(catcher);
     }
     if (m_webView != nullptr) g_signal_handlers_disconnect_by_data(m_webView, this);
+    if (m_context != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_context, this);
+        g_object_unref(m_context);
+    }
 }
 
 bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
@@ -226,7 +280,8 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
 
     m_nonce = bridge::MakeNonce();
     m_loadNonce = bridge::MakeNonce();
-    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce);
+    m_dialogNonce = bridge::MakeNonce();
+    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce, m_dialogNonce);
     g_signal_connect(m_content,
                      (std::string("script-message-received::") + bridge::kFrameLoadMessage).c_str(),
                      G_CALLBACK(Signals::FrameLoaded), this);
@@ -248,6 +303,8 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
     g_signal_connect(m_webView, "create", G_CALLBACK(Signals::Create), this);
     g_signal_connect(m_webView, "script-dialog", G_CALLBACK(Signals::ScriptDialog), this);
     g_signal_connect(m_webView, "destroy", G_CALLBACK(Signals::Destroyed), this);
+    m_context = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(m_webView)));
+    g_signal_connect(m_context, "download-started", G_CALLBACK(Signals::DownloadStarted), this);
 
     GtkWidget* widget = GTK_WIDGET(m_webView);
     gtk_widget_set_size_request(widget, dialog_layout::kPageRect.width,
@@ -279,10 +336,6 @@ void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstri
                              [alive = std::weak_ptr<bool>(m_alive), closed = std::move(closed)] {
                                  if (!alive.expired()) closed();
                              });
-}
-
-void CBaseHtmlView::BringForward() {
-    if (m_pParent) m_pParent->BringForward();
 }
 
 std::int64_t CBaseHtmlView::MainWindowHandle() { return m_pParent ? m_pParent->NativeHandle() : 0; }

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/LoginBridge.h"
+#include "web/webkitgtk/BridgeScript.h"
 
 class HtmlViewHost;
 struct _WebKitWebView;
 struct _WebKitUserContentManager;
+struct _WebKitWebContext;
 
 class CBaseHtmlView : private PageHost {
 public:
@@ -45,7 +48,6 @@ private:
     // The rest of what the bridge needs of the view and its window.
     void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                         std::function<void()> closed) override;
-    void BringForward() override;
     std::int64_t MainWindowHandle() override;
     // A hidden view that takes a window opened without an address and hands
     // its first real address to the default browser.
@@ -59,9 +61,13 @@ private:
     std::unique_ptr<HtmlViewHost> m_pParent;
     _WebKitWebView* m_webView = nullptr;
     _WebKitUserContentManager* m_content = nullptr;  // one reference
+    _WebKitWebContext* m_context = nullptr;          // one reference, for its downloads
     std::string m_nonce;                             // known to the injected script only
     std::string m_loadNonce;                         // known to the frames' load script only
-    std::string m_windowOpener;  // origin of a launcher document inside window.open
+    std::string m_dialogNonce;                       // known to the other origins' script only
+    std::string m_windowOpener;                  // origin of a launcher document inside window.open
+    std::optional<bridge::Call> m_dialogCaller;  // the launcher document of the next dialog
+    std::optional<bridge::Call> m_foreignDialog;  // another origin's document of the next dialog
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for late box answers
     unsigned m_closeSource = 0;
     std::vector<_WebKitWebView*> m_popupCatchers;  // each holds one reference

@@ -121,7 +121,8 @@ private:
         const std::optional<std::string> utf8 = platform::WideToUtf8(argument);
         VariantClear(&text);
         const AppLoginOrigins origins = origins_of_ ? origins_of_(caller) : AppLoginOrigins{};
-        const bool started = bridge_.OnCall(host_, origins.frame, origins.top, utf8.value_or(""));
+        const bool started =
+            bridge_.OnCall(host_, origins.frame, origins.ancestors, origins.top, utf8.value_or(""));
         if (result != nullptr) {
             VariantInit(result);
             result->vt = VT_BOOL;

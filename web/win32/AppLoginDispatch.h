@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/LoginBridge.h"
 
@@ -16,8 +17,9 @@ inline constexpr DISPID kDispIdAppLogin = 1;
 
 // The origins a call is judged by.
 struct AppLoginOrigins {
-    std::string frame;  // the calling document's
-    std::string top;    // the top document's
+    std::string frame;                   // the calling document's
+    std::vector<std::string> ancestors;  // its parent's first, up to the top document's
+    std::string top;                     // the top document's, as the view reads it
 };
 
 // A new object with one reference. `originsOf` gives the origins of a call

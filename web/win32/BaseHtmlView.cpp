@@ -59,43 +59,76 @@ IUnknown* Identity(IUnknown* object) {
     return identity;
 }
 
-// The address of the document whose script made a call, when the script
-// engine names its caller: the browser's window service, else the script
-// site's "window" item.
-std::optional<std::wstring> CallerUrl(IServiceProvider* caller) {
-    if (caller == nullptr) return std::nullopt;
-    IHTMLWindow2* window = nullptr;
-    if (FAILED(caller->QueryService(SID_SHTMLWindow, IID_IHTMLWindow2,
-                                    reinterpret_cast<void**>(&window))) ||
-        window == nullptr) {
-        window = nullptr;
-        IActiveScriptSite* site = nullptr;
-        if (SUCCEEDED(caller->QueryService(IID_IActiveScriptSite, IID_IActiveScriptSite,
-                                           reinterpret_cast<void**>(&site))) &&
-            site != nullptr) {
-            IUnknown* item = nullptr;
-            wchar_t name[] = L"window";
-            if (SUCCEEDED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &item, nullptr)) &&
-                item != nullptr) {
-                item->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&window));
-                item->Release();
-            }
-            site->Release();
-        }
-    }
-    if (window == nullptr) return std::nullopt;
-    std::optional<std::wstring> url;
+// Ancestors followed at most; a deeper document counts as foreign.
+constexpr int kMaxFrameDepth = 32;
+
+// The address of `window`'s document; empty when the window does not give it
+// (a document of another origin than its frame's caller).
+std::wstring WindowUrl(IHTMLWindow2* window) {
+    std::wstring url;
     IHTMLLocation* location = nullptr;
     if (SUCCEEDED(window->get_location(&location)) && location != nullptr) {
         BSTR href = nullptr;
         if (SUCCEEDED(location->get_href(&href)) && href != nullptr) {
-            url = std::wstring(href, SysStringLen(href));
+            url.assign(href, SysStringLen(href));
         }
         SysFreeString(href);
         location->Release();
     }
-    window->Release();
     return url;
+}
+
+// The window whose script made a call, when the script engine names its
+// caller: the browser's window service, else the script site's "window"
+// item. Null when neither gives one.
+IHTMLWindow2* CallerWindow(IServiceProvider* caller) {
+    if (caller == nullptr) return nullptr;
+    IHTMLWindow2* window = nullptr;
+    if (SUCCEEDED(caller->QueryService(SID_SHTMLWindow, IID_IHTMLWindow2,
+                                       reinterpret_cast<void**>(&window))) &&
+        window != nullptr) {
+        return window;
+    }
+    window = nullptr;
+    IActiveScriptSite* site = nullptr;
+    if (SUCCEEDED(caller->QueryService(IID_IActiveScriptSite, IID_IActiveScriptSite,
+                                       reinterpret_cast<void**>(&site))) &&
+        site != nullptr) {
+        IUnknown* item = nullptr;
+        wchar_t name[] = L"window";
+        if (SUCCEEDED(site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &item, nullptr)) &&
+            item != nullptr) {
+            item->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&window));
+            item->Release();
+        }
+        site->Release();
+    }
+    return window;
+}
+
+// The addresses of the calling document and of each ancestor (the parent
+// first, up to the top document, whose parent is itself), when the script
+// engine names the caller. An ancestor that does not give its address, or
+// one the chain cannot reach, is an empty address.
+std::optional<std::vector<std::wstring>> CallerChain(IServiceProvider* caller) {
+    IHTMLWindow2* window = CallerWindow(caller);
+    if (window == nullptr) return std::nullopt;
+    std::vector<std::wstring> chain{WindowUrl(window)};
+    for (int depth = 0;; ++depth) {
+        IHTMLWindow2* parent = nullptr;
+        if (FAILED(window->get_parent(&parent)) || parent == nullptr || depth == kMaxFrameDepth) {
+            if (parent != nullptr) parent->Release();
+            chain.emplace_back();
+            break;
+        }
+        const bool top = Identity(parent) == Identity(window);
+        if (!top) chain.push_back(WindowUrl(parent));
+        window->Release();
+        window = parent;
+        if (top) break;
+    }
+    window->Release();
+    return chain;
 }
 
 // An HRESULT as the system's documentation writes it.
@@ -116,6 +149,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
                                    public IOleInPlaceSite,
                                    public IOleInPlaceFrame,
                                    public IDocHostUIHandler,
+                                   public IDocHostShowUI,
                                    public IDispatch {
     explicit Site(CBaseHtmlView& owner) : view(&owner) {}
 
@@ -143,6 +177,8 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
             *out = static_cast<IOleInPlaceFrame*>(this);
         } else if (IsEqualIID(iid, IID_IDocHostUIHandler)) {
             *out = static_cast<IDocHostUIHandler*>(this);
+        } else if (IsEqualIID(iid, __uuidof(IDocHostShowUI))) {
+            *out = static_cast<IDocHostShowUI*>(this);
         } else if (IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, DIID_DWebBrowserEvents2)) {
             *out = static_cast<IDispatch*>(this);
         } else {
@@ -288,6 +324,19 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
         return S_FALSE;
     }
 
+    // IDocHostShowUI: the page's alert and confirm (the control's own prompt
+    // dialog does not come here). S_FALSE lets the control show its box;
+    // S_OK with IDCANCEL is a dialog dismissed at once.
+    HRESULT STDMETHODCALLTYPE ShowMessage(HWND, LPOLESTR, LPOLESTR, DWORD, LPOLESTR, DWORD,
+                                          LRESULT* result) override {
+        if (view == nullptr || view->ShowsScriptDialog()) return S_FALSE;
+        if (result != nullptr) *result = IDCANCEL;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ShowHelp(HWND, LPOLESTR, UINT, DWORD, POINT, IDispatch*) override {
+        return S_FALSE;
+    }
+
     // IDispatch: the control's events (DWebBrowserEvents2).
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         if (count != nullptr) *count = 0;
@@ -307,6 +356,9 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
             case DISPID_BEFORENAVIGATE2:
                 // (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel)
                 if (params->cArgs != 7) break;
+                // The control names no address when it turns a navigation
+                // into a download: the last one is logged.
+                view->last_navigation_ = ArgumentText(params->rgvarg[5]);
                 if (IsTopLevel(params->rgvarg[6])) {
                     view->bridge_.OnLoadStarted();
                     view->frame_origins_.clear();
@@ -325,7 +377,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
                     view->frame_origins_[Identity(params->rgvarg[1].pdispVal)] =
                         OriginOfWide(ArgumentText(params->rgvarg[0]));
                 }
-                view->bridge_.OnLoadFinished(*view);
+                view->bridge_.OnLoadFinished();
                 break;
             case DISPID_NEWWINDOW3:
                 // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
@@ -343,6 +395,18 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
                     if (params->rgvarg[3].vt == (VT_BYREF | VT_BOOL)) {
                         *params->rgvarg[3].pboolVal = caught ? VARIANT_FALSE : VARIANT_TRUE;
                     }
+                }
+                break;
+            case DISPID_FILEDOWNLOAD:
+                // (ActiveDocument, Cancel): a response the control would save
+                // (or hand to a download box); a document shown in place is
+                // not a download.
+                if (params->cArgs == 2 && params->rgvarg[0].vt == (VT_BYREF | VT_BOOL) &&
+                    !(params->rgvarg[1].vt == VT_BOOL &&
+                      params->rgvarg[1].boolVal == VARIANT_TRUE)) {
+                    view->bridge_.OnDownload(
+                        platform::WideToUtf8(view->last_navigation_).value_or(""));
+                    if (!PageRules::MayDownload()) *params->rgvarg[0].pboolVal = VARIANT_TRUE;
                 }
                 break;
             default:
@@ -487,10 +551,9 @@ CBaseHtmlView::CBaseHtmlView(LoginBridge& bridge) : bridge_(bridge) {}
 
 CBaseHtmlView::~CBaseHtmlView() { Close(); }
 
-bool CBaseHtmlView::Create(HWND host, std::function<void()> pageLoaded) {
+bool CBaseHtmlView::Create(HWND host) {
     if (site_ != nullptr || host == nullptr) return false;
     host_ = host;
-    page_loaded_ = std::move(pageLoaded);
     url_ = platform::Utf8ToWide(bridge_.Page().PageAddress()).value_or(L"");
 
     site_ = new Site(*this);
@@ -607,14 +670,16 @@ void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstri
 AppLoginOrigins CBaseHtmlView::OriginsOfCall(IServiceProvider* caller) const {
     AppLoginOrigins origins;
     origins.top = OriginOfWide(LocationUrl());
-    if (const std::optional<std::wstring> url = CallerUrl(caller)) {
-        origins.frame = OriginOfWide(*url);
+    if (const std::optional<std::vector<std::wstring>> chain = CallerChain(caller)) {
+        origins.frame = OriginOfWide(chain->front());
+        for (std::size_t i = 1; i < chain->size(); ++i) {
+            origins.ancestors.push_back(OriginOfWide((*chain)[i]));
+        }
         return origins;
     }
     // The browser did not name the calling document: any frame may have
     // called, so the page's frames must all be the launcher's.
-    std::vector<std::string> frames;
-    for (const auto& frame : frame_origins_) frames.push_back(frame.second);
+    const std::vector<std::string> frames = FrameOrigins();
     if (bridge_.Page().MayCallAppLoginFromAnyFrame(frames, origins.top)) {
         origins.frame = origins.top;
     } else {
@@ -624,6 +689,20 @@ AppLoginOrigins CBaseHtmlView::OriginsOfCall(IServiceProvider* caller) const {
         origins.frame = foreign != frames.end() ? *foreign : std::string();
     }
     return origins;
+}
+
+std::vector<std::string> CBaseHtmlView::FrameOrigins() const {
+    std::vector<std::string> frames;
+    for (const auto& frame : frame_origins_) frames.push_back(frame.second);
+    return frames;
+}
+
+bool CBaseHtmlView::ShowsScriptDialog() {
+    // The control names no caller: the page's own dialogs show only while
+    // every frame it holds is the launcher's.
+    const std::string top = OriginOfWide(LocationUrl());
+    const bool ours = bridge_.Page().MayCallAppLoginFromAnyFrame(FrameOrigins(), top);
+    return bridge_.OnScriptDialog(ours ? top : std::string(), {}, top);
 }
 
 bool CBaseHtmlView::OnNewWindow(const std::wstring& address, bool byThePlayer,
@@ -654,10 +733,6 @@ void CBaseHtmlView::DropCatchers(bool all) {
         (*at)->Release();
         at = catchers_.erase(at);
     }
-}
-
-void CBaseHtmlView::BringForward() {
-    if (page_loaded_) page_loaded_();
 }
 
 std::int64_t CBaseHtmlView::MainWindowHandle() { return reinterpret_cast<std::int64_t>(host_); }

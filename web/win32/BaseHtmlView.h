@@ -31,8 +31,7 @@ public:
     CBaseHtmlView& operator=(const CBaseHtmlView&) = delete;
 
     // Puts the control into `host` and loads the launcher page (string 148).
-    // `pageLoaded` runs when a document has loaded (the dialog's rules).
-    bool Create(HWND host, std::function<void()> pageLoaded);
+    bool Create(HWND host);
     // Lets go of the control (before the host window goes).
     void Close();
 
@@ -41,7 +40,6 @@ public:
     bool ScheduleClose() override;
     void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                         std::function<void()> closed) override;
-    void BringForward() override;
     std::int64_t MainWindowHandle() override;
 
     // The address of the document the control shows; empty without one.
@@ -50,6 +48,9 @@ public:
     // the script engine names it, else any frame the page holds) and the top
     // document.
     AppLoginOrigins OriginsOfCall(IServiceProvider* caller) const;
+    // Whether an alert or confirm of the page shows (the control does not say
+    // which document asked); one that does not is logged.
+    bool ShowsScriptDialog();
     // A new window as the page rules decide it: the player's browser,
     // nothing, or for a window without an address a hidden catcher put in
     // `newWindow` (when given); true when a catcher took the window.
@@ -69,14 +70,16 @@ public:
     struct Catcher;
 
 private:
+    // The origins of this load's frames.
+    std::vector<std::string> FrameOrigins() const;
     // The control's own window while it is in place; null otherwise.
     HWND ControlWindow() const;
 
     LoginBridge& bridge_;
     HWND host_ = nullptr;
     std::wstring url_;
-    std::function<void()> page_loaded_;
-    Site* site_ = nullptr;  // COM-counted; this holds one reference
+    std::wstring last_navigation_;  // the address of the last BeforeNavigate2
+    Site* site_ = nullptr;          // COM-counted; this holds one reference
     // Releases the catchers that are done, or all of them.
     void DropCatchers(bool all);
 

@@ -37,7 +37,6 @@ public:
     void ShowWarningBox(const std::wstring&, const std::wstring&, std::function<void()>) override {
         ++warnings;
     }
-    void BringForward() override {}
     std::int64_t MainWindowHandle() override { return 4242; }
     int navigations = 0;
     int closes = 0;
@@ -67,7 +66,7 @@ protected:
     IDispatch* External(const std::wstring& documentUrl) {
         const std::string origin = OriginOf(platform::WideToUtf8(documentUrl).value_or(""));
         return MakeAppLoginDispatch(*bridge_, host_, [origin](IServiceProvider*) {
-            return AppLoginOrigins{origin, origin};
+            return AppLoginOrigins{origin, {}, origin};
         });
     }
 

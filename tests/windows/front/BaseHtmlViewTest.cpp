@@ -48,6 +48,13 @@ constexpr DWORD kUserInitiated = 0x2;
 // "player" in base64.
 constexpr wchar_t kLogin[] = L"cGxheWVy";
 
+// How often `what` stands in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 VARIANT Dispatch(IDispatch* object) {
     VARIANT v;
     VariantInit(&v);
@@ -137,10 +144,11 @@ protected:
         view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         // What the dialog does when a page has loaded: it comes forward and
         // gives the page the keyboard (MainDlg::BringForward).
-        ASSERT_TRUE(view_->Create(host_, [this] {
+        bridge_->TellPageLoads([this] {
             ++loads_;
             view_->TakeFocus();
-        }));
+        });
+        ASSERT_TRUE(view_->Create(host_));
         control_ = browsers_->last();
         ASSERT_NE(control_, nullptr);
         control_->SetLocation(kPage);
@@ -454,11 +462,18 @@ TEST_F(BaseHtmlViewTest, AppLoginIsJudgedByTheCallingFrame) {
     EXPECT_FALSE(CallAppLoginFrom(external, kLogin, L"https://127.0.0.1:8080/login/frame.html"))
         << "another scheme";
     EXPECT_FALSE(CallAppLogin(external, kLogin)) << "no caller named, a foreign frame present";
+    // The launcher's document inside a foreign frame of the launcher page:
+    // the foreign window gives its address, or refuses it as a browser does.
+    EXPECT_FALSE(CallAppLoginFrom(external, kLogin, L"http://127.0.0.1:8080/login/frame.html",
+                                  {kForeignFrame, kPage}));
+    EXPECT_FALSE(CallAppLoginFrom(external, kLogin, L"http://127.0.0.1:8080/login/frame.html",
+                                  {L"", kPage}));
     MSG message{};
     EXPECT_FALSE(PeekMessageW(&message, host_, kBrowserCloseHost, kBrowserCloseHost, PM_REMOVE));
 
     SetCurrentDirectoryW(game_.path().c_str());
-    EXPECT_TRUE(CallAppLoginFrom(external, kLogin, L"http://127.0.0.1:8080/login/frame.html"));
+    EXPECT_TRUE(CallAppLoginFrom(external, kLogin, L"http://127.0.0.1:8080/login/frame.html",
+                                 {L"http://127.0.0.1:8080/login/inner.html", kPage}));
     external->Release();
     ASSERT_TRUE(testsupport::WaitForFile(game_.path() / "seen.txt"));
     EXPECT_NE(testsupport::ReadFile(game_.path() / "seen.txt").find("arg:end"), std::string::npos);
@@ -466,6 +481,81 @@ TEST_F(BaseHtmlViewTest, AppLoginIsJudgedByTheCallingFrame) {
     EXPECT_FALSE(fs::exists(refused.path() / "seen.txt")) << "a refused call started the game";
     const std::string log = StopLogAndRead();
     EXPECT_NE(log.find("AppLogin refused for page:http://ads.example"), std::string::npos) << log;
+}
+
+// Every download the control would make is cancelled and its address logged;
+// a document it shows in place is no download.
+TEST_F(BaseHtmlViewTest, DownloadsAreCancelledAndLogged) {
+    DocumentComplete(control_->top(), kPage);
+    const auto fileDownload = [&](bool activeDocument) {
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT activeArg, cancelArg;
+        VariantInit(&activeArg);
+        activeArg.vt = VT_BOOL;
+        activeArg.boolVal = activeDocument ? VARIANT_TRUE : VARIANT_FALSE;
+        VariantInit(&cancelArg);
+        cancelArg.vt = VT_BYREF | VT_BOOL;
+        cancelArg.pboolVal = &cancel;
+        EXPECT_EQ(FireEvent(control_->events(), DISPID_FILEDOWNLOAD, {activeArg, cancelArg}), S_OK);
+        return cancel == VARIANT_TRUE;
+    };
+    const struct {
+        const wchar_t* address;
+        bool activeDocument;
+        bool cancelled;
+    } cases[] = {
+        {L"http://ads.example/new-from-ad.sh", false, true},
+        {L"http://127.0.0.1:8080/login/own.txt", false, true},
+        {L"http://127.0.0.1:8080/login/next.html", true, false},
+    };
+    for (const auto& c : cases) {
+        LoadFrame(c.address);
+        EXPECT_EQ(fileDownload(c.activeDocument), c.cancelled)
+            << platform::WideToUtf8(c.address).value_or("");
+    }
+    const std::string log = StopLogAndRead();
+    EXPECT_NE(log.find("page download cancelled:http://ads.example/new-from-ad.sh\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("page download cancelled:http://127.0.0.1:8080/login/own.txt\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Occurrences(log, "page download cancelled:"), 2u) << log;
+}
+
+// alert and confirm (IDocHostShowUI::ShowMessage) show while the page holds
+// only the launcher's documents; with a foreign frame in it they are
+// dismissed at once, since the control does not say which document asked.
+TEST_F(BaseHtmlViewTest, ScriptDialogsShowOnlyForAPageOfTheLaunchersDocuments) {
+    IDocHostShowUI* show = nullptr;
+    ASSERT_EQ(
+        control_->site()->QueryInterface(__uuidof(IDocHostShowUI), reinterpret_cast<void**>(&show)),
+        S_OK);
+    const auto showMessage = [&](LRESULT* answer) {
+        wchar_t text[] = L"Varnholm: your session expired";
+        wchar_t caption[] = L"\u6765\u81ea\u7f51\u9875\u7684\u6d88\u606f";
+        return show->ShowMessage(host_, text, caption, MB_OKCANCEL | MB_ICONQUESTION, nullptr, 0,
+                                 answer);
+    };
+    DocumentComplete(control_->top(), kPage);
+    LoadFrame(L"http://127.0.0.1:8080/login/frame.html");
+    LRESULT answer = 0;
+    EXPECT_EQ(showMessage(&answer), S_FALSE) << "the control shows the launcher page's box";
+
+    LoadFrame(kForeignFrame);
+    EXPECT_EQ(showMessage(&answer), S_OK);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(showMessage(&answer), S_OK);
+
+    control_->SetLocation(L"http://evil.example/");
+    EXPECT_EQ(showMessage(&answer), S_OK) << "a foreign top page";
+    show->Release();
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Occurrences(log,
+                          "script dialog not shown, from:(a document of another "
+                          "origin) in page:http://127.0.0.1:8080\r\n"),
+              1u)
+        << "once per load: " << log;
 }
 
 // window.external as the page reaches it, through the view's GetExternal:

@@ -83,7 +83,10 @@ bool CallAppLogin(IDispatch* external, const std::wstring& text);
 
 // The same call through IDispatchEx::InvokeEx, as a script engine that names
 // its caller makes it: the caller's window service (SID_SHTMLWindow) gives a
-// window whose location is `callerUrl`, the calling document's address.
-bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl);
+// window whose location is `callerUrl`, the calling document's address, and
+// whose parents are at `ancestorUrls` (the parent first; an empty address is
+// a window that refuses its location, as one of another origin does).
+bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl,
+                      const std::vector<std::wstring>& ancestorUrls = {});
 
 }  // namespace testsupport

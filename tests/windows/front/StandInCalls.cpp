@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "StandInBrowser.h"
 
@@ -13,11 +14,13 @@ namespace testsupport {
 namespace {
 
 // The caller a script engine names in InvokeEx, for a document at one
-// address: its window service gives the document's window, and the window's
-// location is the address. Nothing else of the window is there.
+// address: its window service gives the document's window, the window's
+// location is the address (refused, as for a document of another origin,
+// when the address is empty), and its parent is the next window of the
+// chain, or itself for the top. Nothing else of the window is there.
 class ScriptCaller final : public IServiceProvider, public IHTMLWindow2, public IHTMLLocation {
 public:
-    explicit ScriptCaller(std::wstring url) : url_(std::move(url)) {}
+    ScriptCaller(std::wstring url, ScriptCaller* parent) : url_(std::move(url)), parent_(parent) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
@@ -74,6 +77,10 @@ public:
     HRESULT STDMETHODCALLTYPE prompt(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Image(IHTMLImageElementFactory**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_location(IHTMLLocation** location) override {
+        if (url_.empty()) {
+            *location = nullptr;
+            return E_ACCESSDENIED;
+        }
         *location = static_cast<IHTMLLocation*>(this);
         AddRef();
         return S_OK;
@@ -85,7 +92,12 @@ public:
     HRESULT STDMETHODCALLTYPE get_navigator(IOmNavigator**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_name(BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_name(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_parent(IHTMLWindow2**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_parent(IHTMLWindow2** parent) override {
+        *parent = parent_ != nullptr ? static_cast<IHTMLWindow2*>(parent_)
+                                     : static_cast<IHTMLWindow2*>(this);
+        (*parent)->AddRef();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE open(BSTR, BSTR, BSTR, VARIANT_BOOL, IHTMLWindow2**) override {
         return E_NOTIMPL;
     }
@@ -166,10 +178,13 @@ public:
     HRESULT STDMETHODCALLTYPE assign(BSTR) override { return E_NOTIMPL; }
 
 private:
-    ~ScriptCaller() = default;
+    ~ScriptCaller() {
+        if (parent_ != nullptr) parent_->Release();
+    }
 
     ULONG references_ = 1;
     std::wstring url_;
+    ScriptCaller* parent_;  // one reference; null for the top
 };
 
 // AppLogin(text) through `external`: Invoke, or InvokeEx naming `caller`
@@ -190,9 +205,13 @@ bool CallAppLogin(IDispatch* external, const std::wstring& text) {
     return CallAppLoginAs(external, text, nullptr);
 }
 
-bool CallAppLoginFrom(IDispatch* external, const std::wstring& text,
-                      const std::wstring& callerUrl) {
-    auto* caller = new ScriptCaller(callerUrl);
+bool CallAppLoginFrom(IDispatch* external, const std::wstring& text, const std::wstring& callerUrl,
+                      const std::vector<std::wstring>& ancestorUrls) {
+    ScriptCaller* parent = nullptr;
+    for (auto url = ancestorUrls.rbegin(); url != ancestorUrls.rend(); ++url) {
+        parent = new ScriptCaller(*url, parent);
+    }
+    auto* caller = new ScriptCaller(callerUrl, parent);
     const bool answer = CallAppLoginAs(external, text, caller);
     caller->Release();
     return answer;

@@ -1,0 +1,67 @@
+// The decision at start.
+#include "app/UpdateDecision.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/GameState.h"
+#include "app/GameSwitch.h"
+#include "app/ReleaseConfig.h"
+#include "util/Log.h"
+
+namespace fs = std::filesystem;
+
+bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
+                       std::string& damaged) {
+    std::size_t count = 0;
+    for (const RecordedFile& file : record.files) {
+        if (IsKeptPath(config, file.name)) continue;
+        std::error_code error;
+        const fs::path place = GamePlace(config.m_strPath, file.name);
+        const fs::file_status status = fs::symlink_status(place, error);
+        const bool whole =
+            !error && (file.isLink ? fs::is_symlink(status)
+                                   : fs::is_regular_file(status) &&
+                                         fs::file_size(place, error) == file.size && !error);
+        if (!whole && count++ == 0) damaged = file.name;
+    }
+    if (count > 1) damaged += " and " + std::to_string(count - 1) + " more";
+    return count == 0;
+}
+
+PackageDecision DecidePackageWork(const DownloadConfig& config) {
+    PackageDecision decision;
+    if (!config.m_strVersion) {
+        decision.run = !GameExecutableInPlace(config.m_strPath);
+        return decision;
+    }
+    if (std::string recovered = RecoverInterruptedUpdate(config.m_strPath); !recovered.empty()) {
+        LOGI("update recovery: " << krnlog::EscapeControlBytes(recovered));
+    }
+    const std::string& target = *config.m_strVersion;
+    std::string why;
+    decision.record = ReadInstalledRecord(why);
+    decision.gameInstalled = GameExecutableInPlace(config.m_strPath);
+    if (!decision.record) {
+        if (!why.empty()) LOGI("installed record not used: " << why);
+        decision.run = true;
+        decision.what = "full package";
+    } else if (decision.record->version != target) {
+        decision.run = true;
+        for (const PackagePatch& patch : config.m_vPatches) {
+            if (patch.from == decision.record->version) decision.patch = patch;
+        }
+        decision.what = decision.patch ? "patch" : "full package";
+    } else if (std::string damaged; !RecordMatchesDisk(config, *decision.record, damaged)) {
+        decision.run = true;
+        decision.what = "repair from the full package: " + damaged + " missing or changed";
+    } else {
+        decision.what = "up to date";
+    }
+    // An install without qor.exe is never up to date.
+    if (!decision.run && !decision.gameInstalled) {
+        decision.run = true;
+        decision.what = "repair from the full package: qor.exe missing";
+    }
+    return decision;
+}
