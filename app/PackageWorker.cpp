@@ -142,7 +142,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         if (std::string failure = SwitchInStagedVersion(config.m_strPath, plan); !failure.empty()) {
             throw ArchiveError(failure + "; the installed version stays");
         }
-        DiscardStaging(config.m_strPath);
+        FinishStaging(config.m_strPath, plan);
         LOGI("update: version " << krnlog::EscapeControlBytes(plan.record.version) << " in place, "
                                 << plan.moves.size() << " files put in place, "
                                 << plan.removes.size() << " files removed");
