@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "app/ReleaseConfig.h"
-#include "app/UpdateDecision.h"
 
 namespace fs = std::filesystem;
 
