@@ -3,6 +3,7 @@
 #include "app/PackageWorker.h"
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -186,11 +187,13 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                                    config.m_strPackagePath + kPatchSuffix,
                                    {decision.patch->size, decision.patch->sha256},
                                    true};
-        if (DownloadReleasePackage(patch, transfers) &&
-            InstallReleasePackage(status, config, decision, patch, transfers) ==
-                ReleaseResult::kDone) {
-            return;
-        }
+        const bool applied = DownloadReleasePackage(patch, transfers) &&
+                             InstallReleasePackage(status, config, decision, patch, transfers) ==
+                                 ReleaseResult::kDone;
+        // A patch serves one installed version only: once applied or given
+        // up it is of no further use.
+        std::remove(patch.file.c_str());
+        if (applied) return;
         LOGI("update: the patch did not apply, full package");
     }
     const ReleasePackage full{config.m_strGamePath,
