@@ -3,6 +3,7 @@
 #include "app/DownloadConfig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,14 +13,13 @@
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
 #include "util/Log.h"
+#include "util/Settings.h"
 #include "util/Text.h"
 
 namespace {
 
 constexpr unsigned kConfigUrlText = 155;
 constexpr char kPackageDir[] = "./qor/";
-
-std::string Seconds(long ms) { return std::to_string(ms / 1000) + " s"; }
 
 // The package is stored under this name inside ./qor/, so it may not name
 // any other place.
@@ -97,13 +97,12 @@ std::string ReadPackageCheck(const nlohmann::json& doc, DownloadConfig& config) 
     return {};
 }
 
-[[noreturn]] void FailStart(const std::string& why) {
+constexpr long kConfigConnectMs = 10000;
+constexpr long kConfigStallMs = 10000;
+
+ParsedDownloadConfig Failed(std::string why, bool unreachable) {
     LOGI("cfg check err:" << why);
-    // The line that explains the failed start must reach the file before the
-    // process ends.
-    krnlog::Facility::Instance().Stop();
-    std::fflush(stdout);
-    std::_Exit(1);
+    return {std::nullopt, std::move(why), unreachable};
 }
 
 }  // namespace
@@ -150,13 +149,25 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     return {std::move(config), {}};
 }
 
-std::string ConfigFetchErrorText(int code) {
-    const FetchLimits limits;
+FetchLimits ConfigFetchLimits() {
+    FetchLimits limits;
+    limits.totalMs = settings::ConfigTimeLimitMs();
+    // At most half the whole, so the two time-outs (one code) stay apart.
+    limits.connectTimeoutMs = std::max(1L, std::min(kConfigConnectMs, limits.totalMs / 2));
+    limits.stallMs = std::min({kConfigStallMs, settings::StallMs(), limits.totalMs});
+    return limits;
+}
+
+std::string ConfigFetchErrorText(int code, const FetchLimits& limits, bool overTime) {
+    if (code == DownloadEngine::kFetchConnectTimedOut && overTime) {
+        return "package server did not send the configuration within " +
+               SecondsText(limits.totalMs);
+    }
     if (code == DownloadEngine::kFetchConnectTimedOut) {
-        return "no connection to the package server within " + Seconds(limits.connectTimeoutMs);
+        return "no connection to the package server within " + SecondsText(limits.connectTimeoutMs);
     }
     if (code == DownloadEngine::kFetchStalled) {
-        return "package server sent nothing for " + Seconds(limits.stallMs);
+        return "package server sent nothing for " + SecondsText(limits.stallMs);
     }
     if (code == DownloadEngine::kFetchTooLarge) {
         return "configuration document is larger than " +
@@ -165,15 +176,26 @@ std::string ConfigFetchErrorText(int code) {
     return TransferErrorText(code);
 }
 
-DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
+ParsedDownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
     LOGI("cfg check start");
     const std::string url = WideToAnsi(LoadAppString(kConfigUrlText)).value_or(std::string());
     std::string body;
-    const int code = engine.FetchToMemory(url, body);
-    if (code != 0) FailStart(ConfigFetchErrorText(code));
+    const FetchLimits limits = ConfigFetchLimits();
+    const auto started = std::chrono::steady_clock::now();
+    const int code = engine.FetchToMemory(url, body, limits);
+    if (code != 0) {
+        // The connection's time-out and the whole fetch's give the same code;
+        // the first strikes at most halfway through the second.
+        const bool overTime =
+            std::chrono::steady_clock::now() - started >=
+            std::chrono::milliseconds((limits.connectTimeoutMs + limits.totalMs) / 2);
+        // A document past its size limit did arrive: it is the server's fault, not the network's.
+        return Failed(ConfigFetchErrorText(code, limits, overTime),
+                      code != DownloadEngine::kFetchTooLarge);
+    }
 
     ParsedDownloadConfig parsed = ParseDownloadConfig(body);
-    if (!parsed.config) FailStart(parsed.error);
+    if (!parsed.config) return Failed(parsed.error, false);
     const DownloadConfig& config = *parsed.config;
 
     LOGI("check path:" << config.m_strPath);
@@ -186,5 +208,5 @@ DownloadConfig FetchDownloadConfig(DownloadEngine& engine) {
                               << config.m_vPatches.size() << ", keep:" << config.m_vKeep.size());
     }
     LOGI("cfg check end");
-    return std::move(*parsed.config);
+    return parsed;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class DownloadEngine;
+struct FetchLimits;
 
 // A package that turns the installed version `from` into the configuration's
 // version; its size and SHA-256 are always given.
@@ -40,6 +41,8 @@ struct DownloadConfig {
 struct ParsedDownloadConfig {
     std::optional<DownloadConfig> config;
     std::string error;  // set when config is empty; follows "cfg check err:"
+    // The document could not be had at all (as opposed to read wrongly).
+    bool unreachable = false;
 };
 
 // Strict JSON (no comments, nothing after the value), a top-level object with
@@ -50,10 +53,16 @@ struct ParsedDownloadConfig {
 // app/ReleaseConfig.h).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
-// The text after "cfg check err:" for a failed fetch with this result code.
-std::string ConfigFetchErrorText(int code);
+// The bounds of the configuration fetch: at most ConfigTimeLimitMs in all,
+// within it 10 s to connect (at most half the whole) and 10 s of silence (or
+// StallMs when shorter): the player sees no window yet.
+FetchLimits ConfigFetchLimits();
+
+// The text after "cfg check err:" for a failed fetch with this result code
+// under `limits`; `overTime`: the fetch ran for the whole of limits.totalMs.
+std::string ConfigFetchErrorText(int code, const FetchLimits& limits, bool overTime);
 
 // Fetches the configuration document through `engine`, reads it and logs its
-// values. A failed fetch or a document that does not read ends the launcher
-// with exit code 1 and one "cfg check err:" line that says why.
-DownloadConfig FetchDownloadConfig(DownloadEngine& engine);
+// values, or logs one "cfg check err:" line that says why it cannot and gives
+// no configuration; the start then cannot go on.
+ParsedDownloadConfig FetchDownloadConfig(DownloadEngine& engine);

@@ -38,11 +38,26 @@ void LogWorkDirectory() {
     LOGI("work:" << work.value_or(bytes));
 }
 
-constexpr wchar_t kNoWorkDirectoryCaption[] = L"提示";
+constexpr wchar_t kStartFailureCaption[] = L"提示";
 constexpr wchar_t kNoWorkDirectoryText[] =
     L"安装目录和启动目录都可能被其他用户修改，启动器无法安全运行。\n"
     L"The launcher cannot run safely: the install directory and the directory it "
     L"was started in can both be changed by another user.\n";
+
+// The configuration could not be had, or the server's document cannot be used.
+constexpr wchar_t kConfigUnreachableText[] = L"无法连接服务器，请检查网络后重新打开";
+constexpr wchar_t kConfigUnusableText[] = L"服务器配置有误，请稍后重新打开";
+
+// A start that cannot go on: the log's last line is in its file, the player
+// reads why in a box (none without a front or a display), exit code 1.
+[[noreturn]] void StopStart(LauncherFront* front, const std::wstring& text) {
+    krnlog::Facility::Instance().Stop();
+    std::cout.flush();
+    std::fflush(nullptr);
+    if (front != nullptr) front->ShowStartFailure(kStartFailureCaption, text);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 // Neither the install directory nor the start directory may hold the
 // launcher's files: says why on the console and in a box, and ends the
@@ -55,10 +70,7 @@ constexpr wchar_t kNoWorkDirectoryText[] =
         std::cout << shown << '\n';
         text += L"\n" + platform::Utf8ToWide(shown).value_or(L"");
     }
-    std::cout.flush();
-    front.ShowStartFailure(kNoWorkDirectoryCaption, text);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    StopStart(&front, text);
 }
 
 }  // namespace
@@ -80,7 +92,11 @@ void CKRNLaunchApp::ParseCmdLine() {
 }
 
 void CKRNLaunchApp::CheckDownloadConfig() {
-    static_cast<DownloadConfig&>(*this) = FetchDownloadConfig(DownloadEngine::GetInstance());
+    ParsedDownloadConfig parsed = FetchDownloadConfig(DownloadEngine::GetInstance());
+    if (!parsed.config) {
+        StopStart(m_front.get(), parsed.unreachable ? kConfigUnreachableText : kConfigUnusableText);
+    }
+    static_cast<DownloadConfig&>(*this) = std::move(*parsed.config);
 }
 
 bool CKRNLaunchApp::InstallPayloads() { return ::InstallPayloads(m_strFrom); }

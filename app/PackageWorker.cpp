@@ -4,16 +4,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/Archive.h"
 #include "app/DownloadConfig.h"
+#include "app/DownloadRetry.h"
 #include "app/GameState.h"
 #include "app/GameSwitch.h"
 #include "app/Install.h"
+#include "app/PackageRoom.h"
 #include "app/StagedVersion.h"
 #include "app/UpdateDecision.h"
+#include "net/Digest.h"
 #include "net/DownloadEngine.h"
 #include "platform/RunningProgram.h"
 #include "util/Log.h"
@@ -50,10 +56,63 @@ void RefreshEngineOrThrow() {
     }
 }
 
-void ReportArchiveError(const ArchiveError& e) {
+// Logs and prints the error; gives the player's words for it: how much room
+// is missing when that is why, else the download error.
+std::wstring ReportArchiveError(const ArchiveError& e) {
     LOGI(e.what());
     // The message may carry an archive entry's name.
     std::cout << krnlog::EscapeControlBytes(e.what()) << std::endl;
+    const std::optional<std::uint64_t> missing = UnpackRoomMissing(e.what());
+    return missing ? NoRoomText(*missing) : std::wstring(kErrorText);
+}
+
+// A package file that is whole and matches its size and sha256 (an earlier
+// run downloaded it, then was stopped or could not unpack it) is unpacked as
+// it is. Only a regular file counts; its bytes are read once.
+bool PackageAlreadyComplete(const std::string& file, const PackageIntegrity& integrity) {
+    if (!integrity.size || integrity.sha256.empty()) return false;
+    std::error_code error;
+    const std::filesystem::path path(file);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) ||
+        std::filesystem::file_size(path, error) != *integrity.size || error) {
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                       &std::fclose);
+    Digest digest(Digest::Kind::kSha256);
+    return in && digest.UpdateFromFile(in.get(), *integrity.size) &&
+           digest.HexDigest() == integrity.sha256;
+}
+
+// How the package file came to be on disk for the unpack.
+struct PackageFetch {
+    DownloadOutcome outcome;
+    std::optional<std::uint64_t> missingRoom;  // refused before a byte: this much is missing
+    bool Ok() const { return !missingRoom && outcome.Ok(); }
+};
+
+// The package `file` inside the download's bracket: kept when it is already
+// complete and checked, refused without writing a byte when the disk lacks
+// room for it, else downloaded with retries.
+PackageFetch FetchPackageFile(StatusText& status, const std::string& address,
+                              const std::string& file, const PackageIntegrity& integrity,
+                              DownloadEngine& transfers) {
+    PackageFetch fetch;
+    if (PackageAlreadyComplete(file, integrity)) {
+        LOGI("download skipped: " << file << " is complete and checked");
+    } else if ((fetch.missingRoom = PackageRoomMissing(file, integrity.size))) {
+        // A download that fills the disk helps nobody.
+        LOGI("download refused: the package needs " << *fetch.missingRoom
+                                                    << " bytes more than ./qor has free");
+    } else {
+        fetch.outcome = DownloadWithRetries(transfers, address, file, integrity, status,
+                                            RetryPlanFromSettings());
+    }
+    return fetch;
+}
+
+std::wstring FetchFailureText(const PackageFetch& fetch) {
+    return fetch.missingRoom ? NoRoomText(*fetch.missingRoom) : std::wstring(kErrorText);
 }
 
 void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& config,
@@ -79,8 +138,7 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         LOGI("7z decode end2");
     } catch (const ArchiveError& e) {
         // The extractor and the engine are released before this point.
-        ReportArchiveError(e);
-        box.Show(kErrorCaption, kErrorText);
+        box.Show(kErrorCaption, ReportArchiveError(e));
     }
 }
 
@@ -96,28 +154,29 @@ struct ReleasePackage {
 enum class ReleaseResult { kDone, kFailed };
 
 // Downloads `package` with the bracketing log lines and reports; false (the
-// reason logged) when it did not arrive whole.
-bool DownloadReleasePackage(const ReleasePackage& package, DownloadEngine& transfers) {
+// reason logged, the player's words in `failure`) when it did not arrive whole.
+bool DownloadReleasePackage(StatusText& status, const ReleasePackage& package,
+                            DownloadEngine& transfers, std::wstring& failure) {
     // The bar follows this download until its unpack starts.
     g_unpackProgress.total = 0;
     g_unpackProgress.written = 0;
     transfers.ReportEvent("download_start");
     LOGI("download start");
-    const DownloadOutcome outcome =
-        transfers.DownloadPackage(package.address, package.file, package.integrity);
-    if (outcome.resumed) LOGI("download continued a partial package");
+    const PackageFetch fetch =
+        FetchPackageFile(status, package.address, package.file, package.integrity, transfers);
     LOGI("download end");
     transfers.ReportEvent("download_end");
-    if (outcome.mismatch) {
-        LOGI("package check failed: expected " << outcome.expected << ", received "
-                                               << outcome.received);
+    if (fetch.outcome.mismatch) {
+        LOGI("package check failed: expected " << fetch.outcome.expected << ", received "
+                                               << fetch.outcome.received);
     }
-    return outcome.Ok();
+    failure = FetchFailureText(fetch);
+    return fetch.Ok();
 }
 
 ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& config,
                                     const PackageDecision& decision, const ReleasePackage& package,
-                                    DownloadEngine& transfers) {
+                                    DownloadEngine& transfers, std::wstring& boxText) {
     try {
         status.Replace(kInstalling);
         transfers.ReportEvent("decode_start");
@@ -159,7 +218,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
              << krnlog::EscapeControlBytes(e.what()));
     } catch (const ArchiveError& e) {
         DiscardStaging(config.m_strPath);
-        ReportArchiveError(e);
+        boxText = ReportArchiveError(e);
     }
     return ReleaseResult::kFailed;
 }
@@ -187,9 +246,10 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                                    config.m_strPackagePath + kPatchSuffix,
                                    {decision.patch->size, decision.patch->sha256},
                                    true};
-        const bool applied = DownloadReleasePackage(patch, transfers) &&
-                             InstallReleasePackage(status, config, decision, patch, transfers) ==
-                                 ReleaseResult::kDone;
+        std::wstring ignored;
+        const bool applied = DownloadReleasePackage(status, patch, transfers, ignored) &&
+                             InstallReleasePackage(status, config, decision, patch, transfers,
+                                                   ignored) == ReleaseResult::kDone;
         // A patch serves one installed version only: once applied or given
         // up it is of no further use.
         std::remove(patch.file.c_str());
@@ -200,9 +260,11 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                               config.m_strPackagePath,
                               {config.m_nPackageSize, config.m_strPackageSha256},
                               false};
-    if (!DownloadReleasePackage(full, transfers) ||
-        InstallReleasePackage(status, config, decision, full, transfers) != ReleaseResult::kDone) {
-        box.Show(kErrorCaption, kErrorText);
+    std::wstring failure = kErrorText;
+    if (!DownloadReleasePackage(status, full, transfers, failure) ||
+        InstallReleasePackage(status, config, decision, full, transfers, failure) !=
+            ReleaseResult::kDone) {
+        box.Show(kErrorCaption, failure);
     }
 }
 
@@ -219,13 +281,15 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
     }
     transfers.ReportEvent("download_start");
     LOGI("download start");
-    const DownloadOutcome outcome =
-        transfers.DownloadPackage(config.m_strGamePath, config.m_strPackagePath,
-                                  {config.m_nPackageSize, config.m_strPackageSha256});
-    if (outcome.resumed) LOGI("download continued a partial package");
+    const PackageFetch fetch =
+        FetchPackageFile(status, config.m_strGamePath, config.m_strPackagePath,
+                         {config.m_nPackageSize, config.m_strPackageSha256}, transfers);
+    const DownloadOutcome& outcome = fetch.outcome;
     LOGI("download end");
     transfers.ReportEvent("download_end");
-    if (outcome.mismatch) {
+    if (fetch.missingRoom) {
+        box.Show(kErrorCaption, FetchFailureText(fetch));
+    } else if (outcome.mismatch) {
         // The file is gone already; nothing of it is unpacked.
         LOGI("package check failed: expected " << outcome.expected << ", received "
                                                << outcome.received);

@@ -8,11 +8,21 @@ set(KRN_CA_FILE "" CACHE STRING "Extra CA bundle for the report server's certifi
 option(KRN_ALLOW_PLAIN_HTTP "Accept plain http configuration, page and report addresses on hosts other than loopback" OFF)
 option(KRN_ENVIRONMENT_OVERRIDES "Let the KRN_* environment variables replace the deployment settings at run time (OFF in what publishers ship for Windows)" ON)
 set(KRN_GAME_RUNNER "" CACHE STRING "Command line that starts a Windows qor.exe (empty: wine when it is on PATH)")
+# Waits of the transfers, in milliseconds (tests shorten them through the environment).
+set(KRN_STALL_MS "30000" CACHE STRING "Longest silence of a transfer before it counts as stalled (ms)")
+set(KRN_RETRY_PAUSE_MS "2000" CACHE STRING "Pause before the first retry of a broken package download; each later one doubles (ms)")
+set(KRN_CONFIG_TIME_LIMIT_MS "30000" CACHE STRING "Longest the whole download configuration fetch may take (ms)")
 
 string(LENGTH "${KRN_REPORT_KEY}" _krn_key_len)
 if(NOT _krn_key_len EQUAL 32)
     message(FATAL_ERROR "KRN_REPORT_KEY must be exactly 32 characters")
 endif()
+
+foreach(_krn_wait KRN_STALL_MS KRN_RETRY_PAUSE_MS KRN_CONFIG_TIME_LIMIT_MS)
+    if(NOT "${${_krn_wait}}" MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$")
+        message(FATAL_ERROR "${_krn_wait} must be a whole number of milliseconds from 1 to 9999999")
+    endif()
+endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/SettingsCheck.cmake)
 krn_check_settings()

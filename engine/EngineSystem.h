@@ -82,4 +82,24 @@ int sys_remove_file(const char* path);
 /* Renames `from` to `to`, replacing a file at `to`. */
 int sys_rename(const char* from, const char* to);
 
+/* Files read and written at offsets, from any thread (one handle may be used
+ * by several threads at once). */
+typedef struct sys_file sys_file;
+sys_file* sys_open_read(const char* path);
+/* Reads up to `size` bytes at `offset`; `*got` is less only at the end. */
+int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got);
+int sys_file_size(sys_file* f, unsigned long long* size);
+/* A new, empty file at `path` for writing, readable and writable by its
+ * owner only until it is finished: what is there (a file or a link, or an
+ * empty folder) is removed first, never followed. */
+sys_file* sys_create_file(const char* path);
+int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset);
+/* Gives the file `perm` and the modification time `filetime` (100 ns steps
+ * since 1601, 0 for none) and closes it; 0 when any of it failed (the file is
+ * closed all the same). */
+int sys_finish_file(sys_file* f, mode_t perm, unsigned long long filetime);
+void sys_close_file(sys_file* f);
+/* The processors this process may run on. */
+int sys_cpu_count(void);
+
 #endif

@@ -401,3 +401,113 @@ int sys_rename(const char* from, const char* to) {
     free(wide_to);
     return ok;
 }
+
+struct sys_file {
+    HANDLE handle;
+    wchar_t* path; /* for the attributes set when it is finished */
+};
+
+static sys_file* open_file(const char* path, DWORD access, DWORD share, DWORD disposition) {
+    sys_file* f = calloc(1, sizeof *f);
+    if (f == NULL) return NULL;
+    f->path = system_path(path);
+    f->handle = f->path != NULL
+                    ? CreateFileW(f->path, access, share, NULL, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL)
+                    : INVALID_HANDLE_VALUE;
+    if (f->handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        free(f->path);
+        free(f);
+        SetLastError(failure);
+        return NULL;
+    }
+    return f;
+}
+
+sys_file* sys_open_read(const char* path) {
+    return open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+}
+
+int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got) {
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {0};
+        at.Offset = (DWORD)(offset + done);
+        at.OffsetHigh = (DWORD)((offset + done) >> 32);
+        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        DWORD n = 0;
+        if (!ReadFile(f->handle, (char*)buf + done, want, &n, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return 0;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return 1;
+}
+
+int sys_file_size(sys_file* f, unsigned long long* size) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(f->handle, &n)) return 0;
+    *size = (unsigned long long)n.QuadPart;
+    return 1;
+}
+
+sys_file* sys_create_file(const char* path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) remove_entry(path, attributes);
+    return open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+}
+
+int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset) {
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {0};
+        at.Offset = (DWORD)(offset + done);
+        at.OffsetHigh = (DWORD)((offset + done) >> 32);
+        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        DWORD n = 0;
+        if (!WriteFile(f->handle, (const char*)data + done, want, &n, &at) || n == 0) return 0;
+        done += n;
+    }
+    return 1;
+}
+
+/* A file without write bits is made read-only, as libarchive does here. */
+int sys_finish_file(sys_file* f, mode_t perm, unsigned long long filetime) {
+    int ok = 1;
+    if (filetime != 0) {
+        FILETIME t;
+        t.dwLowDateTime = (DWORD)filetime;
+        t.dwHighDateTime = (DWORD)(filetime >> 32);
+        ok = SetFileTime(f->handle, NULL, &t, &t) != 0;
+    }
+    const DWORD failure = GetLastError();
+    if (!CloseHandle(f->handle)) ok = 0;
+    if (ok && (perm & 0222) == 0) ok = SetFileAttributesW(f->path, FILE_ATTRIBUTE_READONLY) != 0;
+    if (ok) SetLastError(failure);
+    free(f->path);
+    free(f);
+    return ok;
+}
+
+void sys_close_file(sys_file* f) {
+    if (f == NULL) return;
+    CloseHandle(f->handle);
+    free(f->path);
+    free(f);
+}
+
+int sys_cpu_count(void) {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++n;
+    }
+    if (n > 0) return n;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
+}

@@ -62,6 +62,7 @@ int DownloadEngine::FetchToMemory(const std::string& url, std::string& body, Fet
     request.url = url;
     request.connectTimeoutMs = limits.connectTimeoutMs;
     request.stallMs = limits.stallMs;
+    request.totalTimeoutMs = limits.totalMs;
     // An announced length beyond the limit is refused before any byte.
     request.maxAnnouncedBytes = limits.maxBodyBytes;
     const int result = m_transfers->Perform(request, sink);
@@ -74,7 +75,7 @@ int DownloadEngine::DownloadToFile(const std::string& url, const std::string& pa
 }
 
 DownloadOutcome DownloadEngine::DownloadPackage(const std::string& url, const std::string& path,
-                                                const PackageIntegrity& integrity) {
+                                                const PackageIntegrity& integrity, long stallMs) {
     DownloadOutcome outcome;
     if (!m_transfers) {
         outcome.code = CURLE_FAILED_INIT;
@@ -83,14 +84,14 @@ DownloadOutcome DownloadEngine::DownloadPackage(const std::string& url, const st
         const std::uint64_t present =
             integrity.Resumable() ? std::filesystem::file_size(path, error) : 0;
         if (!error && present > 0 && present < *integrity.size) {
-            outcome = DownloadOnce(url, path, integrity, present);
+            outcome = DownloadOnce(url, path, integrity, present, stallMs);
             // A continued file that fails the check may hold a bad early part:
             // fetch it whole once.
             if (outcome.mismatch && outcome.resumed) {
-                outcome = DownloadOnce(url, path, integrity, 0);
+                outcome = DownloadOnce(url, path, integrity, 0, stallMs);
             }
         } else {
-            outcome = DownloadOnce(url, path, integrity, 0);
+            outcome = DownloadOnce(url, path, integrity, 0, stallMs);
         }
     }
     std::printf("download CURLcode:%d\n", outcome.code);
@@ -100,7 +101,7 @@ DownloadOutcome DownloadEngine::DownloadPackage(const std::string& url, const st
 
 DownloadOutcome DownloadEngine::DownloadOnce(const std::string& url, const std::string& path,
                                              const PackageIntegrity& integrity,
-                                             std::uint64_t offset) {
+                                             std::uint64_t offset, long stallMs) {
     DownloadOutcome outcome;
     outcome.code = CURLE_WRITE_ERROR;
     std::optional<Digest> hash;
@@ -118,6 +119,9 @@ DownloadOutcome DownloadEngine::DownloadOnce(const std::string& url, const std::
     request.rangeFrom = file.Kept();
     request.receiveBufferBytes = kReceiveBufferBytes;
     request.progress = &m_progress;
+    // Waiting for the connection counts as silence too.
+    request.connectTimeoutMs = stallMs;
+    request.stallMs = stallMs;
     int result = m_transfers->Perform(request, check);
     // However the transfer ended, what it received reaches the file (a broken
     // download continues from there) and the hash.

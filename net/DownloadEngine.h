@@ -18,6 +18,9 @@ struct FetchLimits {
     long connectTimeoutMs = 10000;
     long stallMs = 10000;
     std::size_t maxBodyBytes = 1024 * 1024;
+    // The whole fetch, connection included; 0: no limit. A slow trickle that
+    // never stalls ends here.
+    long totalMs = 0;
 };
 
 // What the download configuration promises about the package; each part is
@@ -61,12 +64,17 @@ public:
     // removed. With both size and sha256 given, a file shorter than size is
     // continued with a range request; a server that ignores the range, or a
     // continued file that fails the check, gets one full download.
+    // With `stallMs` set, a connection that does not stand within that time,
+    // or a server that then sends nothing for that long, ends the download
+    // with kStalled or kFetchConnectTimedOut.
     DownloadOutcome DownloadPackage(const std::string& url, const std::string& path,
-                                    const PackageIntegrity& integrity);
+                                    const PackageIntegrity& integrity, long stallMs = 0);
     void ReportEvent(const std::string& type);
 
+    // A time-out of the connection, or of a whole fetch with totalMs.
     static constexpr int kFetchConnectTimedOut = 28;
-    static constexpr int kFetchStalled = 42;
+    static constexpr int kStalled = 42;
+    static constexpr int kFetchStalled = kStalled;
     static constexpr int kFetchTooLarge = 63;
 
     // The package download's counters, this engine's own.
@@ -78,7 +86,8 @@ private:
     // One transfer into `path`, continuing from `offset` bytes already there
     // (0: a new file); prints nothing.
     DownloadOutcome DownloadOnce(const std::string& url, const std::string& path,
-                                 const PackageIntegrity& integrity, std::uint64_t offset);
+                                 const PackageIntegrity& integrity, std::uint64_t offset,
+                                 long stallMs);
 
     std::unique_ptr<TransferHandle> m_transfers;  // null: no handle, no transfer
     TransferProgress m_progress;

@@ -45,10 +45,12 @@ struct Running {
 
     bool Stalled(curl_off_t received) {
         const auto now = Clock::now();
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-        // Until the connection stands, the connect time-out is the one that rules.
-        if (connectTime == 0 || received != lastReceived) {
+        // Until the request is on its way, the connect time-out is the one
+        // that rules. (The connect time stays 0 on a reused connection: it
+        // cannot tell.)
+        curl_off_t requestSent = 0;
+        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &requestSent);
+        if (requestSent == 0 || received != lastReceived) {
             lastActivity = now;
             lastReceived = received;
             return false;

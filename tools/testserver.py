@@ -48,6 +48,8 @@ class Roles:
         self.report_log = args.report_log
         self.report_lock = threading.Lock()
         self.request_log = args.request_log
+        # times=N: how many requests of each target have met their mode.
+        self.mode_counts = {}
         # Extra GET routes: prefix -> function(handler, path, query). Another
         # role (a dynamic page, say) registers itself here.
         self.get_routes = {}
@@ -84,7 +86,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.log_request_line()
         url = urllib.parse.urlsplit(self.path)
-        query = urllib.parse.parse_qs(url.query)
+        query = self.mode_for_this_request(urllib.parse.parse_qs(url.query))
         if self.hold_if_silent(query):
             return
         if url.path == CONFIG_PATH and self.roles.config is not None:
@@ -128,6 +130,18 @@ class Handler(BaseHTTPRequestHandler):
             line += " range=" + self.headers["Range"]
         with self.roles.report_lock, open(self.roles.request_log, "a") as f:
             f.write(line + "\n")
+
+    def mode_for_this_request(self, query):
+        """times=N: the mode applies to the first N requests of this exact
+        target only; later ones are answered plainly (a fault that heals)."""
+        if "times" not in query:
+            return query
+        with self.roles.report_lock:
+            seen = self.roles.mode_counts.get(self.path, 0)
+            self.roles.mode_counts[self.path] = seen + 1
+        if seen < int(query["times"][0]):
+            return query
+        return {k: v for k, v in query.items() if k != "mode"}
 
     def hold_if_silent(self, query, event_type=None):
         """mode=silent: the connection is accepted and never answered; with
@@ -179,6 +193,8 @@ class Handler(BaseHTTPRequestHandler):
         """Sends `data` as the mode of the request asks:
         (default) with Content-Length; mode=chunked without a length;
         mode=drop announces the full length, sends half and closes;
+        mode=stall announces the full length, sends half and then nothing,
+        the connection left open until the client goes away;
         mode=endless sends `data` over and over, chunked, until the client
         goes away. piece=N writes N bytes at a time; rate=B limits to B bytes/s;
         attachment=NAME adds "Content-Disposition: attachment" naming NAME."""
@@ -203,7 +219,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
-        if mode == "drop":
+        if mode in ("drop", "stall"):
             data = data[: len(data) // 2]
         started = time.monotonic()
         sent = 0
@@ -225,6 +241,11 @@ class Handler(BaseHTTPRequestHandler):
             if mode == "drop":
                 self.wfile.flush()
                 self.connection.shutdown(socket.SHUT_RDWR)
+            if mode == "stall":
+                self.wfile.flush()
+                while self.connection.recv(4096):
+                    pass
+                self.close_connection = True
         except OSError:
             self.close_connection = True
 

@@ -1,5 +1,6 @@
 #include "util/Settings.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "BuildSettings.h"
@@ -10,6 +11,20 @@ namespace {
 
 std::string FromEnv(const char* name, const char* fallback) {
     return Override(name).value_or(fallback);
+}
+
+constexpr long kLongestWaitMs = 9999999;
+
+long MillisecondsFromEnv(const char* name, long fallback) {
+    const std::optional<std::string> text = Override(name);
+    if (!text) return fallback;
+    long value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > kLongestWaitMs) {
+        return fallback;
+    }
+    return value;
 }
 
 }  // namespace
@@ -29,6 +44,14 @@ std::string ConfigUrl() { return FromEnv("KRN_CONFIG_URL", build_settings::kConf
 std::string ReportKey() { return FromEnv("KRN_REPORT_KEY", build_settings::kReportKey); }
 std::string CaFile() { return FromEnv("KRN_CA_FILE", build_settings::kCaFile); }
 std::string GameRunner() { return FromEnv("KRN_GAME_RUNNER", build_settings::kGameRunner); }
+
+long StallMs() { return MillisecondsFromEnv("KRN_STALL_MS", build_settings::kStallMs); }
+long RetryPauseMs() {
+    return MillisecondsFromEnv("KRN_RETRY_PAUSE_MS", build_settings::kRetryPauseMs);
+}
+long ConfigTimeLimitMs() {
+    return MillisecondsFromEnv("KRN_CONFIG_TIME_LIMIT_MS", build_settings::kConfigTimeLimitMs);
+}
 
 std::wstring InstallDirectory() {
     std::wstring dir;

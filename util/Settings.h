@@ -14,6 +14,12 @@ std::string ReportKey();  // KRN_REPORT_KEY
 std::string CaFile();     // KRN_CA_FILE; empty means the system's trust store
 // KRN_GAME_RUNNER: the command line that starts a Windows game; may be empty.
 std::string GameRunner();
+// Waits of the transfers in milliseconds, each at least 1 and at most 9999999
+// (a value from the environment outside that range, or not a number, leaves
+// the build's).
+long StallMs();            // KRN_STALL_MS: the longest a transfer may receive nothing
+long RetryPauseMs();       // KRN_RETRY_PAUSE_MS: the pause before a download's first retry
+long ConfigTimeLimitMs();  // KRN_CONFIG_TIME_LIMIT_MS: the whole configuration fetch
 // KRN_INSTALL_DIR, else the system's install directory
 // (platform::DefaultInstallDirectory); no trailing separator. Empty when
 // neither names one, or when the setting is not text of this system.

@@ -148,3 +148,13 @@ std::optional<std::string> WideToUtf8(const wchar_t* text) {
     if (text == nullptr) return std::string();
     return platform::WideToUtf8(std::wstring_view(text));
 }
+
+std::string SecondsText(long ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(ms % 1000 + 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text + " s";
+}

@@ -56,3 +56,6 @@ std::optional<std::string> Base64Encode(const char* bytes);
 // Strict decoding of padded base64. The result reads up to its first zero byte
 // (as the zero-terminated bytes it stands for), so a decoded zero ends it.
 std::optional<std::string> Base64Decode(const char* text);
+
+// A wait in milliseconds as a log line shows it: "10 s", "1.5 s", "0.25 s".
+std::string SecondsText(long ms);

@@ -59,7 +59,7 @@ TEST(BridgeCall, RefusalsCarryAShortOrigin) {
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin-refused:" + std::string(5000, 'x'))->size(), 200u);
     EXPECT_EQ(bridge::MatchRefusal("krn-applogin:http://b.c"), std::nullopt);
     EXPECT_EQ(bridge::MatchRefusal("Really leave?"), std::nullopt);
-    const std::string source = bridge::RefusalScriptSource({"http://a.b", "https://a.b"});
+    const std::string source = bridge::RefusalScriptSource({"http://a.b", "https://a.b"}, "n0nce");
     EXPECT_NE(source.find("[\"http://a.b\",\"https://a.b\"].indexOf(window.location.origin) >= 0) "
                           "return;"),
               std::string::npos)

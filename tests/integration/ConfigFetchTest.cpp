@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "app/KRNLaunch.h"
+#include "app/LauncherFront.h"
+#include "platform/CodePage.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 #include "util/Log.h"
@@ -21,10 +23,28 @@ using testsupport::TestServer;
 constexpr char kGoodConfig[] =
     R"({"gamePath":"http://127.0.0.1/package/kestrel52/qor.7z","path":"./qor","packageName":"qor.7z"})";
 
-// Runs in the child: logging as the launcher starts it, in `dir`.
+// The front's start-failure box, written to standard error for the death
+// test to match; the window system is the window tests' business.
+class BoxOnStandardError : public LauncherFront {
+public:
+    bool WindowWithTitleExists(const std::string&) override { return false; }
+    bool RaiseOwnedWindow(std::int64_t, const std::string&, long) override { return false; }
+    bool InitWindowSystem() override { return false; }
+    void ShowStartFailure(const std::wstring& caption, const std::wstring& text) override {
+        std::fprintf(stderr, "box:%s %s\n", platform::WideToUtf8(caption).value_or("?").c_str(),
+                     platform::WideToUtf8(text).value_or("?").c_str());
+    }
+    int RunMainDialog(LauncherDialog&, LoginBridge&) override { return 0; }
+};
+
+// Runs in the child: logging as the launcher starts it, in `dir`, with the
+// configuration's waits shortened.
 void StartLauncherLogIn(const std::filesystem::path& dir, const std::string& configUrl) {
     if (chdir(dir.c_str()) != 0) std::_Exit(90);
     setenv("KRN_CONFIG_URL", configUrl.c_str(), 1);
+    setenv("KRN_STALL_MS", "1000", 1);
+    setenv("KRN_CONFIG_TIME_LIMIT_MS", "3000", 1);
+    theApp.SetFront(std::make_unique<BoxOnStandardError>());
     std::filesystem::create_directories(dir / "qor/logs");
     krnlog::Facility& log = krnlog::Facility::Instance();
     log.Configure(kLogConfig);
@@ -114,22 +134,27 @@ TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
     struct Case {
         std::string url;
         std::string line;
+        bool unreachable;  // which box the player gets
     };
     const Case cases[] = {
         {"http://127.0.0.1:1/package/kestrel52/PCDownloadCfg.json",
-         "cfg check err:Couldn't connect to server"},
-        {ConfigUrl("?mode=silent"), "cfg check err:package server sent nothing for 10 s"},
+         "cfg check err:Couldn't connect to server", true},
+        {ConfigUrl("?mode=silent"), "cfg check err:package server sent nothing for 1 s", true},
+        // A byte every quarter second never stalls; the whole fetch has its limit.
+        {ConfigUrl("?piece=1&rate=4"),
+         "cfg check err:package server did not send the configuration within 3 s", true},
         {server_->HttpUrl("/package/kestrel52/missing.json"),
-         "cfg check err:invalid JSON at byte 1"},
-        {ConfigUrl(), "cfg check err:document is not a JSON object"},
-        {badUrl, "cfg check err:missing string member packageName"},
+         "cfg check err:invalid JSON at byte 1", false},
+        {ConfigUrl(), "cfg check err:document is not a JSON object", false},
+        {badUrl, "cfg check err:missing string member packageName", false},
         // A body without end is cut at 1 MiB, in bounded memory.
-        {ConfigUrl("?mode=endless"), "cfg check err:configuration document is larger than 1 MiB"},
-        {"file:///etc/passwd", "cfg check err:Unsupported protocol"},
+        {ConfigUrl("?mode=endless"), "cfg check err:configuration document is larger than 1 MiB",
+         false},
+        {"file:///etc/passwd", "cfg check err:Unsupported protocol", true},
         {outside.HttpUrl("/package/kestrel52/PCDownloadCfg.json"),
-         "cfg check err:path leaves the install directory"},
+         "cfg check err:path leaves the install directory", false},
         {engineName.HttpUrl("/package/kestrel52/PCDownloadCfg.json"),
-         "cfg check err:packageName names the launcher's own 7za.dll"},
+         "cfg check err:packageName names the launcher's own 7za.dll", false},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -140,7 +165,10 @@ TEST_F(ConfigFetch, EveryFailureEndsWithExitCodeOneAndOneLine) {
                 theApp.CheckDownloadConfig();
                 std::_Exit(0);
             },
-            ::testing::ExitedWithCode(1), "")
+            // The player reads why before the launcher ends.
+            ::testing::ExitedWithCode(1),
+            c.unreachable ? "box:提示 无法连接服务器，请检查网络后重新打开"
+                          : "box:提示 服务器配置有误，请稍后重新打开")
             << c.url;
         const std::string log = LogText(dir.path());
         EXPECT_NE(log.find("cfg check start"), std::string::npos) << log;

@@ -14,6 +14,7 @@
 #include "app/GameState.h"
 #include "app/Install.h"
 #include "app/KRNLaunch.h"
+#include "app/PackageRoom.h"
 #include "app/PackageWorker.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
@@ -31,6 +32,23 @@ using workerrig::FileServer;
 using workerrig::Recorder;
 
 const std::wstring kErrorBox = L"提示|下载出错请重新打开";
+const std::wstring kRetrying = L"网络中断，正在重试...";
+const std::wstring kDownloading = L"下载中";
+
+// The status texts of `retries` retries, each pause and the try after it.
+std::vector<std::wstring> RetryTexts(int retries) {
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < retries; ++i) {
+        texts.push_back(kRetrying);
+        texts.push_back(kDownloading);
+    }
+    return texts;
+}
+
+std::size_t Lines(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<std::size_t>(std::count_if(
+        log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
 
 class Worker : public ::testing::Test {
 protected:
@@ -78,6 +96,9 @@ protected:
         return r;
     }
 
+    // Short waits: a refused or broken download is tried again five times.
+    testsupport::ScopedEnv pause_{"KRN_RETRY_PAUSE_MS", "20"};
+    testsupport::ScopedEnv stall_{"KRN_STALL_MS", "1000"};
     testsupport::TempDir dir_;
     fs::path saved_cwd_, install_, served_;
     DownloadConfig config_;
@@ -110,7 +131,8 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
         std::string file;  // "" : a server that is not there
         std::vector<std::wstring> texts;
     } kCases[] = {
-        {"no server", [] {}, "", {}},
+        // Refused six times: the first try and its five retries.
+        {"no server", [] {}, "", RetryTexts(5)},
         {"404 page", [] {}, "missing.7z", {L"正在安装..."}},
         {"damaged package",
          [&] {
@@ -165,6 +187,139 @@ TEST_F(Worker, FailuresEndWithTheWarningBox) {
             EXPECT_TRUE(fs::exists(install_ / "qor/game.7z"));
         }
     }
+}
+
+// A download that breaks off or stalls is tried again in the same run, inside
+// one "download start" / "download end", each retry logged with its cause; a
+// package with its check continues with a range request, any other starts
+// over. A fault that does not heal ends in the warning box after five retries.
+TEST_F(Worker, BrokenAndStalledDownloadsAreTriedAgain) {
+    ServePackage();
+    const fs::path requests = dir_.path() / "requests.txt";
+    testsupport::TestServer::Options options;
+    options.packageDir = served_;
+    options.requestLog = requests;
+    options.httpsPort = -1;
+    testsupport::TestServer server(options);
+    ASSERT_TRUE(server.ok());
+    const auto size = fs::file_size(served_ / "game.7z");
+    const std::string sha256 = testsupport::Sha256Sum(served_ / "game.7z");
+    const struct {
+        const char* name;
+        const char* query;
+        bool checked;  // size and sha256 in the configuration
+        int retries;
+        const char* cause;
+        bool installed;
+    } kCases[] = {
+        {"dropped twice", "?mode=drop&times=2", false, 2, "Transferred a partial file (18)", true},
+        {"stalled once", "?mode=stall&times=1", true, 1, "package server sent nothing for 1 s",
+         true},
+        {"dropped every time", "?mode=drop", true, 5, "Transferred a partial file (18)", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        fs::remove_all(install_ / "qor/logs");
+        fs::remove(install_ / "qor/game.7z");
+        fs::remove(requests);
+        config_.m_nPackageSize = c.checked ? std::optional<std::uint64_t>(size) : std::nullopt;
+        config_.m_strPackageSha256 = c.checked ? sha256 : "";
+        installtest::StartLog();
+        const Recorder r = Run(server.HttpUrl(std::string("/package/game.7z") + c.query));
+        const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+
+        EXPECT_EQ(Lines(log, "download start"), 1u);
+        EXPECT_EQ(Lines(log, "download end"), 1u);
+        EXPECT_EQ(Lines(log, "download retry "), static_cast<std::size_t>(c.retries));
+        const std::string first = "download retry 1 of 5 in 0.02 s: " + std::string(c.cause);
+        EXPECT_EQ(Lines(log, first), 1u) << first;
+        const std::vector<std::string> gets = testsupport::ReadLines(requests);
+        EXPECT_EQ(gets.size(), static_cast<std::size_t>(c.retries + 1));
+        // Every retry of a checked package asks for the rest only.
+        for (std::size_t i = 1; i < gets.size(); ++i) {
+            EXPECT_EQ(gets[i].find(" range=bytes=") != std::string::npos, c.checked) << gets[i];
+        }
+        std::vector<std::wstring> texts = RetryTexts(c.retries);
+        if (c.installed) {
+            texts.insert(texts.end(), {L"正在安装...", L"下载完成"});
+            EXPECT_TRUE(r.boxes.empty());
+            EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+        } else {
+            EXPECT_EQ(std::vector<std::wstring>{kErrorBox}, r.boxes);
+            EXPECT_FALSE(fs::exists(fs::path(config_.m_strPath) / "qor.exe"));
+        }
+        EXPECT_EQ(texts, r.texts);
+    }
+}
+
+// A package file that is already whole and checked is unpacked without a
+// request; one that differs by a byte, or cannot be checked, is downloaded.
+TEST_F(Worker, CompleteCheckedPackageIsNotDownloadedAgain) {
+    ServePackage();
+    const fs::path requests = dir_.path() / "requests.txt";
+    testsupport::TestServer::Options options;
+    options.packageDir = served_;
+    options.requestLog = requests;
+    options.httpsPort = -1;
+    testsupport::TestServer server(options);
+    ASSERT_TRUE(server.ok());
+    const std::string bytes = testsupport::ReadFile(served_ / "game.7z");
+    const std::string sha256 = testsupport::Sha256Sum(served_ / "game.7z");
+    std::string changed = bytes;
+    changed[changed.size() / 2] ^= 0x01;
+    const struct {
+        const char* name;
+        std::string onDisk;
+        bool withSha256;
+        std::size_t gets;
+    } kCases[] = {
+        {"complete and checked", bytes, true, 0},
+        {"one byte differs", changed, true, 1},
+        {"no sha256 to check it by", bytes, false, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_bGameReady = false;
+        fs::remove_all(config_.m_strPath);
+        fs::remove_all(install_ / "qor/logs");
+        fs::remove(requests);
+        testsupport::WriteFile(install_ / "qor/game.7z", c.onDisk);
+        config_.m_nPackageSize = bytes.size();
+        config_.m_strPackageSha256 = c.withSha256 ? sha256 : "";
+        installtest::StartLog();
+        const Recorder r = Run(server.HttpUrl("/package/game.7z"));
+        const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+        EXPECT_TRUE(r.boxes.empty());
+        EXPECT_EQ("game\n", testsupport::ReadFile(fs::path(config_.m_strPath) / "qor.exe"));
+        EXPECT_EQ(testsupport::ReadLines(requests).size(), c.gets);
+        EXPECT_EQ(Lines(log, "download skipped: ./qor/game.7z is complete and checked"),
+                  c.gets == 0 ? 1u : 0u);
+        EXPECT_EQ(Lines(log, "download start"), 1u);
+        EXPECT_EQ(testsupport::ReadFile(install_ / "qor/game.7z"), bytes);
+    }
+}
+
+// A package larger than the room left is refused before a byte is written:
+// the box says how much is missing, nothing is requested or created.
+TEST_F(Worker, PackageLargerThanTheFreeRoomIsNotDownloaded) {
+    const std::optional<std::uint64_t> free = FreeRoom("./qor");
+    ASSERT_TRUE(free);
+    const std::uint64_t missing = 5ull * 1024 * 1024 * 1024 * 1024;  // 5 TiB
+    config_.m_nPackageSize = *free + missing;
+    installtest::StartLog();
+    // Nobody listens there: a request would end in retries and the error box.
+    const Recorder r = Run("http://127.0.0.1:1/package/game.7z");
+    const std::vector<std::string> log = installtest::StopLogAndReadInfo(install_);
+    // The free room moves a little while the test runs; the text names whole MB.
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].rfind(L"提示|磁盘空间不足，还需 ", 0), 0u) << r.boxes[0].size();
+    EXPECT_NE(r.boxes[0].find(L" MB，请清理后重新打开"), std::wstring::npos);
+    EXPECT_TRUE(r.texts.empty());
+    EXPECT_EQ(Lines(log, "download refused: the package needs "), 1u);
+    EXPECT_EQ(Lines(log, "download retry "), 0u);
+    EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"));
 }
 
 // A package address of another scheme is refused by the transfer itself: a

@@ -155,35 +155,48 @@ TEST(FaultInjectionTest, KilledMidCheckedDownloadTheNextRunContinuesIt) {
               "cGxheWVyMQ==\n");
 }
 
+// The configuration's check of the package the rig serves.
+std::string PackageCheck(const LauncherRig& rig) {
+    const fs::path served = rig.dir() / "package/qor.7z";
+    return R"("size": )" + std::to_string(fs::file_size(served)) + R"(, "sha256": ")" +
+           testsupport::Sha256Sum(served) + R"(")";
+}
+
+// The launcher started with a 1 MiB tmpfs at `under` (below the install
+// directory) in its own mount namespace.
+std::string SmallDiskScript(const LauncherRig& rig, const std::string& under) {
+    const fs::path at = rig.install() / under;
+    return "mkdir -p " + Quote(at) + " && mount -t tmpfs -o size=1m tmpfs " + Quote(at) +
+           " && exec \"$0\"";
+}
+
 // A package that cannot be had or cannot be unpacked ends in the warning
 // box; the launcher then closes with its close button and nothing is left
 // unpacked.
 struct PackageFault {
     const char* name;
     const char* gamePath;
-    bool fullDisk;     // the game directory is a 1 MiB tmpfs
+    // A 1 MiB tmpfs for the game directory ("game") or for ./qor, where the
+    // package is stored ("qor"); nullptr: none.
+    const char* smallDisk;
+    bool checked;      // the configuration gives the package's size and sha256
     const char* says;  // on standard output
+    std::size_t gets;  // package requests: a broken download is tried again
 };
 
 class PackageFaultTest : public ::testing::TestWithParam<PackageFault> {};
 
 TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
     const PackageFault& fault = GetParam();
-    if (fault.fullDisk && !CanMountPrivately()) {
+    if (fault.smallDisk && !CanMountPrivately()) {
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not permitted here";
     }
-    // Over two MiB unpacked, for a one-MiB game directory.
-    LauncherRig rig(fault.fullDisk ? 2 * 1024 * 1024 : 64 * 1024);
+    // Over two MiB, for a one-MiB file system.
+    LauncherRig rig(fault.smallDisk ? 2 * 1024 * 1024 : 64 * 1024);
     ASSERT_TRUE(rig.ok());
-    std::string mountScript;
-    if (fault.fullDisk) {
-        const fs::path game = rig.install() / "game";
-        ASSERT_TRUE(rig.StartConfigServer(fault.gamePath, "./game"));
-        mountScript = "mkdir -p " + Quote(game) + " && mount -t tmpfs -o size=1m tmpfs " +
-                      Quote(game) + " && exec \"$0\"";
-    } else {
-        ASSERT_TRUE(rig.StartConfigServer(fault.gamePath));
-    }
+    ASSERT_TRUE(rig.StartConfigServer(fault.gamePath, fault.smallDisk ? "./game" : "./qor",
+                                      fault.checked ? PackageCheck(rig) : ""));
+    const std::string mountScript = fault.smallDisk ? SmallDiskScript(rig, fault.smallDisk) : "";
 
     auto launcher = rig.Start("run", mountScript);
     ASSERT_TRUE(WindowComesUp(rig, *launcher, "run"));
@@ -194,24 +207,54 @@ TEST_P(PackageFaultTest, ShowsTheWarningBoxAndClosesWithItsButton) {
     EXPECT_TRUE(launcher->Running());
     EXPECT_EQ(rig.CloseWithButton(*launcher, seconds(60)), 0) << rig.Output("run") << rig.Log();
 
-    const std::string log = rig.Log();
-    EXPECT_NE(rig.Output("run").find(fault.says), std::string::npos) << rig.Output("run");
+    // A log on the small ./qor went with the launcher's mount namespace; its
+    // console echo has every line.
+    const std::string log = rig.Output("run");
+    EXPECT_NE(log.find(fault.says), std::string::npos) << log;
     EXPECT_EQ(Count(log, "download end"), 1u) << log;
     EXPECT_EQ(Count(log, "7z decode end2"), 0u) << log;
     EXPECT_EQ(Count(log, "close launch"), 1u) << log;
-    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(PackageGets(rig), fault.gets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PackageFaultTest,
-    ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", false,
-                                   "download CURLcode:18\n"},
+    ::testing::Values(PackageFault{"DroppedHalfWay", "/package/qor.7z?mode=drop", nullptr, false,
+                                   "download CURLcode:18\n", 6},
                       PackageFault{
-                          "NotFound", "/package/missing.7z", false,
-                          "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n"},
-                      PackageFault{"GameDirectoryFull", "/package/qor.7z", true,
-                                   "Not enough free space in ./game: the archive unpacks to "}),
+                          "NotFound", "/package/missing.7z", nullptr, false,
+                          "Cannot open archive ./qor/qor.7z: Unrecognized archive format\n", 1},
+                      PackageFault{"GameDirectoryFull", "/package/qor.7z", "game", false,
+                                   "Not enough free space in ./game: the archive unpacks to ", 1},
+                      // Refused before a byte is written.
+                      PackageFault{"NoRoomForThePackage", "/package/qor.7z", "qor", true,
+                                   "download refused: the package needs ", 0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A checked package that could not be unpacked for want of room stays, and
+// the next run, with room, unpacks it without downloading it again.
+TEST(FaultInjectionTest, PackageThatDidNotFitIsUnpackedNextTimeWithoutADownload) {
+    if (!CanMountPrivately()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    LauncherRig rig(2 * 1024 * 1024);
+    ASSERT_TRUE(rig.ok());
+    ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z", "./game", PackageCheck(rig)));
+    auto first = rig.Start("first", SmallDiskScript(rig, "game"));
+    ASSERT_TRUE(WindowComesUp(rig, *first, "first"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return rig.WindowTitled("提示") || !first->Running(); }, seconds(90)))
+        << rig.Output("first");
+    EXPECT_EQ(rig.CloseWithButton(*first, seconds(60)), 0) << rig.Output("first");
+    EXPECT_EQ(Count(rig.Log(), "Not enough free space in ./game"), 1u) << rig.Log();
+
+    auto second = rig.Start("second");
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Output("second") << rig.Log();
+    EXPECT_EQ(Count(rig.Log(), "download skipped: ./qor/qor.7z is complete and checked"), 1u);
+    EXPECT_EQ(PackageGets(rig), 1u);
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "game/qor.exe"),
+              testsupport::ReadFile(rig.dir() / "game/qor.exe"));
+    EXPECT_EQ(rig.CloseWithButton(*second, seconds(60)), 0) << rig.Output("second");
+}
 
 // Where the install directory cannot be used, the launcher goes on in the
 // directory it can, says which in its "work:" line, and still comes up.
@@ -309,17 +352,57 @@ INSTANTIATE_TEST_SUITE_P(Names, Gb18030GameDirectoryTest, testing::Values("游�
                                                                  : "DoesNotReadAsGb18030");
                          });
 
-TEST(FaultInjectionTest, SilentConfigurationServerEndsTheRunWithOneErrorLine) {
+// A configuration that cannot be had, or not used, ends the start with exit
+// code 1 after one "cfg check err:" line and a box that says so; no launcher
+// window. The configuration's waits are shortened.
+struct ConfigFault {
+    const char* name;
+    const char* query;  // on the configuration's address; nullptr: nobody listens
+    const char* line;
+};
+
+class ConfigFaultTest : public ::testing::TestWithParam<ConfigFault> {};
+
+TEST_P(ConfigFaultTest, BoxThenExitCodeOne) {
+    const ConfigFault& fault = GetParam();
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());
-    rig.env["KRN_CONFIG_URL"] += "?mode=silent";
+    if (fault.query == nullptr) {
+        rig.env["KRN_CONFIG_URL"] =
+            "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) +
+            "/package/kestrel52/PCDownloadCfg.json";
+    } else if (std::string(fault.query) == "broken") {
+        // A stray string between two members.
+        ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z\", \"oops"));
+    } else {
+        rig.env["KRN_CONFIG_URL"] += fault.query;
+    }
+    rig.env["KRN_STALL_MS"] = "1000";
+    rig.env["KRN_CONFIG_TIME_LIMIT_MS"] = "4000";
     auto launcher = rig.Start("run");
-    EXPECT_EQ(launcher->Wait(seconds(90)), 1) << rig.Output("run");
+    ASSERT_TRUE(
+        WaitUntil([&] { return rig.WindowTitled("提示") || !launcher->Running(); }, seconds(60)))
+        << rig.Output("run");
+    // The start waits for the player to read the box.
+    EXPECT_TRUE(launcher->Running()) << rig.Output("run");
+    EXPECT_EQ(Count(rig.Log(), fault.line), 1u) << rig.Log();
+    EXPECT_TRUE(rig.DismissWarningBox());
+    EXPECT_EQ(launcher->Wait(seconds(30)), 1) << rig.Output("run");
     EXPECT_EQ(Count(rig.Log(), "cfg check err:"), 1u) << rig.Log();
-    EXPECT_EQ(Count(rig.Log(), "cfg check err:package server sent nothing for 10 s"), 1u);
     EXPECT_EQ(rig.WindowsTitled("Varnholm"), 0);
     EXPECT_EQ(PackageGets(rig), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConfigFaultTest,
+    ::testing::Values(
+        ConfigFault{"Refused", nullptr, "cfg check err:Couldn't connect to server"},
+        ConfigFault{"Silent", "?mode=silent", "cfg check err:package server sent nothing for 1 s"},
+        // A byte every half second never stalls; the whole fetch has its limit.
+        ConfigFault{"Trickle", "?piece=1&rate=2",
+                    "cfg check err:package server did not send the configuration within 4 s"},
+        ConfigFault{"BrokenJson", "broken", "cfg check err:invalid JSON at byte "}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Reports that never get an answer are bounded, so the window still comes up
 // and the run ends as usual. The game is in place, so no worker runs.

@@ -101,6 +101,8 @@ bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::stri
         {"KRN_CONFIG_URL", config_->HttpUrl(kConfigPath)},
         {"KRN_REPORT_URL", config_->ReportUrl()},
         {"KRN_CA_FILE", config_->caFile()},
+        // A broken download's five retries wait a moment each, not minutes.
+        {"KRN_RETRY_PAUSE_MS", "50"},
     };
     if (xvfb_) env["DISPLAY"] = xvfb_->display();
     if (!options_.reportKey.empty()) env["KRN_REPORT_KEY"] = options_.reportKey;
@@ -108,10 +110,7 @@ bool LauncherRig::StartConfigServer(const std::string& gamePath, const std::stri
 }
 
 std::vector<std::string> LauncherRig::PackageRequests() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(dir_.path() / "package-requests.txt"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return ReadLines(dir_.path() / "package-requests.txt");
 }
 
 std::unique_ptr<Process> LauncherRig::Start(const std::string& name, const std::string& mountScript,

@@ -48,6 +48,8 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The file's lines without their line feeds; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Every file below `dir` (a log directory), in name order, one after the
 // other; empty when there is none.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DownloadConfig.h"
+#include "net/DownloadEngine.h"
 
 namespace {
 
@@ -140,14 +141,25 @@ TEST(ConfigParse, ReadsTheOptionalPackageCheck) {
 }
 
 TEST(ConfigParse, FetchFailuresHaveTheirOwnTexts) {
-    EXPECT_EQ(ConfigFetchErrorText(7), "Couldn't connect to server");
-    EXPECT_EQ(ConfigFetchErrorText(2), "Failed initialization");
-    const std::string connect = ConfigFetchErrorText(28);
-    const std::string stall = ConfigFetchErrorText(42);
-    EXPECT_NE(connect, stall);
-    EXPECT_NE(connect.find("no connection"), std::string::npos) << connect;
-    EXPECT_NE(stall.find("sent nothing"), std::string::npos) << stall;
-    EXPECT_EQ(ConfigFetchErrorText(63), "configuration document is larger than 1 MiB");
+    FetchLimits limits;
+    limits.connectTimeoutMs = 10000;
+    limits.stallMs = 1500;
+    limits.totalMs = 30000;
+    const struct {
+        int code;
+        bool overTime;
+        const char* text;
+    } kCases[] = {
+        {7, false, "Couldn't connect to server"},
+        {2, false, "Failed initialization"},
+        {28, false, "no connection to the package server within 10 s"},
+        {28, true, "package server did not send the configuration within 30 s"},
+        {42, false, "package server sent nothing for 1.5 s"},
+        {63, false, "configuration document is larger than 1 MiB"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(ConfigFetchErrorText(c.code, limits, c.overTime), c.text) << c.code;
+    }
 }
 
 }  // namespace

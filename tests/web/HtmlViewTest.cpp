@@ -330,7 +330,8 @@ parent.postMessage('call:' + r, '*');
             "(parent === window ? function (t) { document.title = t; } : "
             "function (t) { parent.postMessage(t, '*'); })";
         WriteFile(dir_.path() / "b/phish.html",
-                  "<html><head><script>\n" + ask + tell + "('phish:' + r.join(','));\n" +
+                  "<html><head><script>\n" + ask + tell +
+                      "('phish:' + r.map(String).join(','));\n" +
                       // A window of its own origin that the page's scripts never ran in.
                       "var f = document.createElement('iframe');\n"
                       "document.documentElement.appendChild(f);\n"
@@ -338,7 +339,7 @@ parent.postMessage('call:' + r, '*');
                       "'*');\n</script></head></html>");
         WriteFile(dir_.path() / "a/ask.html",
                   "<html><head><script>\n" + ask + tell +
-                      "('ask:' + r.join(','));\n</script></head></html>");
+                      "('ask:' + r.map(String).join(','));\n</script></head></html>");
         WriteFile(dir_.path() / "b/wrap-ask.html",
                   "<html><body>" + frame(Url(a_, "ask.html")) + relay);
         WriteFile(dir_.path() / "a/dialogs.html",
@@ -649,13 +650,18 @@ TEST_F(HtmlViewTest, AppLoginOnlyForAFrameWhoseEveryAncestorIsTheLaunchers) {
 // the launcher's own document keeps its dialogs.
 TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
     WriteFramedPages();
+    // The foreign frame alone first: the log names its origin.
+    WriteFile(dir_.path() / "a/one-ad.html",
+              "<html><body><iframe src='" + Url(b_, "phish.html") +
+                  "'></iframe><script>onmessage = function (e) { if (e.data.indexOf('phish:') "
+                  "=== 0) document.title = 'one-' + e.data; };</script>");
     StartLog();
-    Open(Url(a_, "dialogs.html"));
+    Open(Url(a_, "one-ad.html"));
     RecordDialogs();
-    // WebKitGTK answers a prompt without a text with the empty text.
-    ASSERT_TRUE(WaitTitle("ask:undefined,false,|fresh:null|phish:undefined,false,"))
-        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_)
-        << testsupport::ReadLogFiles(dir_.path() / "logs");
+    ASSERT_TRUE(WaitTitle("one-phish:undefined,false,null"));
+    webkit_web_view_load_uri(view_->WebView(), Url(a_, "dialogs.html").c_str());
+    ASSERT_TRUE(WaitTitle("ask:undefined,false,null|fresh:null|phish:undefined,false,null"))
+        << testing::PrintToString(titles_) << testing::PrintToString(dialogs_);
     EXPECT_TRUE(dialogs_.empty()) << dialogs_[0];
     // Then the launcher's page itself asks.
     ASSERT_TRUE(WaitTitle("ask:undefined,true,typed"));
@@ -663,8 +669,11 @@ TEST_F(HtmlViewTest, OnlyTheLaunchersOwnDocumentsShowScriptDialogs) {
         "hello", "sure?", "Varnholm: your session expired. Re-enter your password"};
     EXPECT_EQ(dialogs_, shown);
     const std::string log = StopLogAndRead();
-    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 1u) << "once per load: " << log;
-    EXPECT_EQ(Count(log, " in page:" + a_.Origin() + "\r\n"), 1u) << log;
+    // The first load's line names the foreign frame.
+    const std::string line =
+        "script dialog not shown, from:" + b_.Origin() + " in page:" + a_.Origin() + "\r\n";
+    EXPECT_EQ(log.find("script dialog not shown, from:"), log.find(line)) << log;
+    EXPECT_EQ(Count(log, "script dialog not shown, from:"), 2u) << "once per load: " << log;
 }
 
 // Nothing a document of the page asks for is saved, whoever asks and however:

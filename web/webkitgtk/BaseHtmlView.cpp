@@ -55,7 +55,8 @@ void AddScript(WebKitUserContentManager* content, const std::string& source,
 }
 
 WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
-                                     const std::string& nonce, const std::string& loadNonce) {
+                                     const std::string& nonce, const std::string& loadNonce,
+                                     const std::string& dialogNonce) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Every frame's finished load is reported, whatever its origin.
     webkit_user_content_manager_register_script_message_handler(content, bridge::kFrameLoadMessage);
@@ -70,7 +71,7 @@ WebKitUserContentManager* MakeBridge(const std::vector<std::string>& origins,
     allow.push_back(nullptr);
     AddScript(content, bridge::UserScriptSource(origins, nonce), allow.data());
     // Every other document gets an AppLogin that only says it was refused.
-    AddScript(content, bridge::RefusalScriptSource(origins), nullptr);
+    AddScript(content, bridge::RefusalScriptSource(origins, dialogNonce), nullptr);
     return content;
 }
 
@@ -81,6 +82,7 @@ struct CBaseHtmlView::Signals {
         if (event == WEBKIT_LOAD_STARTED) {
             self->m_bridge.OnLoadStarted();
             self->m_dialogCaller.reset();
+            self->m_foreignDialog.reset();
             // Windows the last page opened without ever giving an address.
             while (!self->m_popupCatchers.empty()) {
                 self->DropPopupCatcher(self->m_popupCatchers.back());
@@ -158,20 +160,18 @@ struct CBaseHtmlView::Signals {
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM && BridgeConfirm(dialog, self)) return TRUE;
-        // A dialog the launcher's document announced is the next one; any
-        // other is of a document the view cannot name.
-        const std::optional<bridge::Call> caller = std::exchange(self->m_dialogCaller, {});
-        if (self->m_bridge.OnScriptDialog(caller ? caller->origin : std::string(),
-                                          caller ? caller->ancestors : std::vector<std::string>{},
+        // A dialog the launcher's document announced and the rules allowed
+        // is the next one; any other is of a document the view cannot name.
+        if (std::exchange(self->m_dialogCaller, {})) return FALSE;
+        const std::optional<bridge::Call> foreign = std::exchange(self->m_foreignDialog, {});
+        if (self->m_bridge.OnScriptDialog(foreign ? foreign->origin : std::string(),
+                                          foreign ? foreign->ancestors : std::vector<std::string>{},
                                           self->DocumentOrigin())) {
             return FALSE;
         }
-        // As if dismissed: confirm gives false, prompt null (no text at all,
-        // which is not the empty text).
+        // As if dismissed: confirm gives false, prompt null (no text set).
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-        } else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-            webkit_script_dialog_prompt_set_text(dialog, nullptr);
         }
         return TRUE;
     }
@@ -194,12 +194,21 @@ struct CBaseHtmlView::Signals {
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return true;
         }
+        // A launcher document's dialog: the next dialog when the page rules
+        // allow its document, else none (its script returns as dismissed).
         if (std::optional<bridge::Call> next = bridge::MatchDialog(message, self->m_nonce)) {
-            if (next->argument == "open") {
-                self->m_dialogCaller = std::move(next);
-            } else {
-                self->m_dialogCaller.reset();
-            }
+            self->m_dialogCaller.reset();
+            const bool done = next->argument == "done";
+            const bool shows = !done && self->m_bridge.OnScriptDialog(next->origin, next->ancestors,
+                                                                      self->DocumentOrigin());
+            if (shows) self->m_dialogCaller = std::move(next);
+            webkit_script_dialog_confirm_set_confirmed(dialog, shows || done);
+            return true;
+        }
+        // Another origin's document names itself before its dialog.
+        if (std::optional<bridge::Call> next =
+                bridge::MatchForeignDialog(message, self->m_dialogNonce)) {
+            self->m_foreignDialog = std::move(next);
             webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             return true;
         }
@@ -271,7 +280,8 @@ bool CBaseHtmlView::CreateInHost(std::unique_ptr<HtmlViewHost> host) {
 
     m_nonce = bridge::MakeNonce();
     m_loadNonce = bridge::MakeNonce();
-    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce);
+    m_dialogNonce = bridge::MakeNonce();
+    m_content = MakeBridge(m_bridge.Page().LauncherOrigins(), m_nonce, m_loadNonce, m_dialogNonce);
     g_signal_connect(m_content,
                      (std::string("script-message-received::") + bridge::kFrameLoadMessage).c_str(),
                      G_CALLBACK(Signals::FrameLoaded), this);

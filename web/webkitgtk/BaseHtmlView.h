@@ -65,8 +65,10 @@ private:
     _WebKitWebContext* m_context = nullptr;          // one reference, for its downloads
     std::string m_nonce;                             // known to the injected script only
     std::string m_loadNonce;                         // known to the frames' load script only
+    std::string m_dialogNonce;                       // known to the other origins' script only
     std::string m_windowOpener;                  // origin of a launcher document inside window.open
-    std::optional<bridge::Call> m_dialogCaller;  // the document that announced the next dialog
+    std::optional<bridge::Call> m_dialogCaller;  // the launcher document of the next dialog
+    std::optional<bridge::Call> m_foreignDialog;  // another origin's document of the next dialog
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for late box answers
     unsigned m_closeSource = 0;
     std::vector<_WebKitWebView*> m_popupCatchers;  // each holds one reference

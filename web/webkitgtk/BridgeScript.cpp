@@ -13,6 +13,7 @@ constexpr std::string_view kReservedWord = "krn-applogin:";
 constexpr std::string_view kRefusalWord = "krn-applogin-refused:";
 constexpr std::string_view kWindowWord = "krn-window:";
 constexpr std::string_view kDialogWord = "krn-dialog:";
+constexpr std::string_view kForeignDialogWord = "krn-dialog-from:";
 // A reported origin is the page's own text: it is cut before it is logged.
 constexpr std::size_t kMaxReportedOrigin = 200;
 
@@ -110,15 +111,17 @@ std::optional<Call> MatchAnnouncement(std::string_view message, std::string_view
     return call;
 }
 
-// The announcements before and after each call of the window's `name`.
-std::string Announced(std::string_view name, std::string_view prefix) {
+// The announcements before and after each call of the window's `name`. An
+// announcement the launcher answers false is a call it refuses: `refused`
+// is returned without the call.
+std::string Announced(std::string_view name, std::string_view prefix, std::string_view refused) {
     const std::string n(name);
     return "  var " + n + " = window." + n + ";\n  window." + n +
            " = function () {\n"
-           "    ask(" +
-           JsString(prefix) + " + who + ' open');\n    try { return " + n +
-           ".apply(window, arguments); } finally { ask(" + JsString(prefix) +
-           " + who + ' done'); }\n  };\n";
+           "    if (!ask(" +
+           JsString(prefix) + " + who + ' open')) return " + std::string(refused) +
+           ";\n    try { return " + n + ".apply(window, arguments); } finally { ask(" +
+           JsString(prefix) + " + who + ' done'); }\n  };\n";
 }
 
 }  // namespace
@@ -133,25 +136,44 @@ std::string DialogPrefix(std::string_view nonce) {
     return std::string(kDialogWord) + std::string(nonce) + ":";
 }
 
+std::string ForeignDialogPrefix(std::string_view nonce) {
+    return std::string(kForeignDialogWord) + std::string(nonce) + ":";
+}
+
 }  // namespace
 
 std::string UserScriptSource(const std::vector<std::string>& origins, std::string_view nonce) {
     // window.open and the dialogs, taken before any page script runs, are
     // announced before and after each call: a window opened without an
     // address, or a dialog, between the two is the launcher page's.
-    const std::string announced =
-        Announced("open", WindowPrefix(nonce)) + Announced("alert", DialogPrefix(nonce)) +
-        Announced("confirm", DialogPrefix(nonce)) + Announced("prompt", DialogPrefix(nonce));
+    // A dialog refused returns what a dismissed one does.
+    const std::string announced = Announced("open", WindowPrefix(nonce), "null") +
+                                  Announced("alert", DialogPrefix(nonce), "undefined") +
+                                  Announced("confirm", DialogPrefix(nonce), "false") +
+                                  Announced("prompt", DialogPrefix(nonce), "null");
     return AppLoginScript(origins, true, CallPrefix(nonce),
                           "function AppLogin(text) {\n"
                           "      return ask(word + who + ' ' + String(text)) === true;\n    }",
                           announced);
 }
 
-std::string RefusalScriptSource(const std::vector<std::string>& origins) {
+std::string RefusalScriptSource(const std::vector<std::string>& origins,
+                                std::string_view dialogNonce) {
+    // Each dialog is announced with the document's origin, read before any
+    // page script ran, so that the log can name who asked.
+    const std::string announce =
+        "  ['alert', 'confirm', 'prompt'].forEach(function (name) {\n"
+        "    var real = window[name];\n"
+        "    window[name] = function () {\n"
+        "      ask(" +
+        JsString(ForeignDialogPrefix(dialogNonce)) +
+        " + who + ' open');\n"
+        "      return real.apply(window, arguments);\n"
+        "    };\n"
+        "  });\n";
     return AppLoginScript(
         origins, false, kRefusalWord,
-        "function AppLogin() { ask(word + window.location.origin); return false; }");
+        "function AppLogin() { ask(word + window.location.origin); return false; }", announce);
 }
 
 std::optional<std::string> MatchRefusal(std::string_view message) {
@@ -172,6 +194,11 @@ std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view n
 std::optional<Call> MatchDialog(std::string_view message, std::string_view nonce) {
     if (nonce.empty()) return std::nullopt;
     return MatchAnnouncement(message, DialogPrefix(nonce));
+}
+
+std::optional<Call> MatchForeignDialog(std::string_view message, std::string_view nonce) {
+    if (nonce.empty()) return std::nullopt;
+    return MatchAnnouncement(message, ForeignDialogPrefix(nonce));
 }
 
 std::string FrameLoadScriptSource(std::string_view nonce) {

@@ -34,8 +34,11 @@ std::string UserScriptSource(const std::vector<std::string>& origins, std::strin
 // documents of any other origin a window.external.AppLogin that starts
 // nothing: it calls confirm(RefusalPrefix() + location.origin), so the
 // launcher can log the refusal, and returns false. Without it the call would
-// throw in the page and the launcher would never hear of it.
-std::string RefusalScriptSource(const std::vector<std::string>& origins);
+// throw in the page and the launcher would never hear of it. Their alert,
+// confirm and prompt announce themselves first, with `dialogNonce` (see
+// MatchForeignDialog).
+std::string RefusalScriptSource(const std::vector<std::string>& origins,
+                                std::string_view dialogNonce);
 
 // The name of the script message a frame sends when its document has loaded.
 inline constexpr char kFrameLoadMessage[] = "krnFrameLoad";
@@ -61,6 +64,11 @@ std::optional<Call> MatchWindowOpen(std::string_view message, std::string_view n
 // An announcement of alert, confirm or prompt in a launcher document, as for
 // window.open: "open" (the dialog comes next) or "done".
 std::optional<Call> MatchDialog(std::string_view message, std::string_view nonce);
+
+// An announcement of a dialog in a document of another origin: its origin
+// and ancestors, as the refusal script read them before any page script. A
+// page that takes a dialog from elsewhere (a fresh frame) is not announced.
+std::optional<Call> MatchForeignDialog(std::string_view message, std::string_view nonce);
 
 // The origin a refused document reported, when `message` is a refusal.
 std::optional<std::string> MatchRefusal(std::string_view message);
