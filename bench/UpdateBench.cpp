@@ -99,6 +99,13 @@ InstalledRecord RecordAfterInstall(const std::vector<WrittenFile>& written) {
     return record;
 }
 
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +144,7 @@ int main(int argc, char** argv) {
     config.m_strVersion = "2";
     const std::string package = (work / "full2.7z").string();
 
-    std::vector<double> first, update, ratios;
+    std::vector<double> first, update, ratios, switches;
     for (int round = 0; round < rounds; ++round) {
         // A first install: the game directory is empty.
         fs::remove_all("./game");
@@ -162,26 +169,33 @@ int main(int argc, char** argv) {
         fs::remove("./game/.krn-manifest.json");
         const InstalledRecord installed = RecordAfterInstall(written);
         start = std::chrono::steady_clock::now();
+        double switchSeconds = 0;
         {
             SevenZipExtractor extractor(engine);
             extractor.Stage(kStagedSuffix);
             MarkStaging();
             const std::vector<WrittenFile> staged = extractor.Extract(package, "./game");
+            const auto staging = std::chrono::steady_clock::now();
             const SwitchPlan plan = PlanSwitch(config, staged, installed, false);
             if (!SwitchInStagedVersion("./game", plan).empty()) return 1;
             FinishStaging("./game", plan);
+            switchSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - staging).count();
         }
         const double updateSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        switches.push_back(switchSeconds);
         first.push_back(installSeconds);
         update.push_back(updateSeconds);
         ratios.push_back(updateSeconds / installSeconds);
-        std::printf("round %d: first install %.3f s, update %.3f s\n", round + 1, installSeconds,
-                    updateSeconds);
+        std::printf(
+            "round %d: first install %.3f s, update %.3f s (of which the check and the "
+            "switch %.3f s)\n",
+            round + 1, installSeconds, updateSeconds, switchSeconds);
     }
     std::printf(
-        "median first install %.3f s, median update %.3f s, median ratio update/install "
-        "%.2f (%d rounds)\n",
-        Median(first), Median(update), Median(ratios), rounds);
+        "median first install %.3f s, median update %.3f s (check and switch %.3f s), "
+        "median ratio update/install %.2f (%d rounds, load %s)\n",
+        Median(first), Median(update), Median(switches), Median(ratios), rounds, Load().c_str());
     return 0;
 }
