@@ -97,7 +97,7 @@ std::wstring InstalledLauncherPath() {
         FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
     const std::wstring dir = platform::Utf8ToWide(InstallDirectory()).value_or(L"");
     if (dir.empty() || name.empty()) return {};
-    return dir + L"/" + name;
+    return platform::JoinPath(dir, name);
 }
 
 void SetBrowserEmulation() {

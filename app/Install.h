@@ -62,7 +62,7 @@ void LogInstallDirectoryRefusal();
 void InstallLauncherCopy();
 
 // The running launcher's file name, and its path inside the install directory:
-// the directory, "/", and text 149 formatted with the file name into 100
+// the directory, the system's separator, and text 149 formatted with the file name into 100
 // characters (so a name is cut to 99). Empty when either part is unknown.
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();
