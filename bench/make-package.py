@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a game-like tree for the extraction benchmark, a few thousand files:
-usage: make-package.py ROOT [SIZE_MB] [mixed|compressible]
+usage: make-package.py ROOT [SIZE_MB] [mixed|compressible|game]
 mixed: random (incompressible), text-like and low-entropy files;
 compressible: text-like and low-entropy files and copies of this system's
-shared libraries (what a game ships besides its packed assets)."""
+shared libraries (what a game ships besides its packed assets);
+game: all four in turn (random media, libraries, text, tables)."""
 import glob
 import os
 import random
@@ -42,15 +43,17 @@ def main():
         with open(rng.choice(libraries), "rb") as f:
             return f.read(size)
 
-    first = (os.urandom, library)[kind_name == "compressible"]
+    makers = {"mixed": (os.urandom,), "compressible": (library,), "game": (os.urandom, library)}
+    makers = makers[kind_name] + (lambda s: text_like(rng, s), lambda s: low_entropy(rng, s))
+    folders = ("bin", "text", "res") if len(makers) == 3 else ("media", "bin", "text", "res")
     total, target, i = 0, total_mb * 1024 * 1024, 0
     while total < target:
-        kind = i % 3
+        kind = i % len(makers)
         size = int(rng.lognormvariate(11.2, 1.3))  # median ~73 KB, long tail
         size = min(size, 24 * 1024 * 1024)
-        folder = os.path.join(root, f"data{i % 40:02d}", ("bin", "text", "res")[kind])
+        folder = os.path.join(root, f"data{i % 40:02d}", folders[kind])
         os.makedirs(folder, exist_ok=True)
-        data = (first, lambda s: text_like(rng, s), lambda s: low_entropy(rng, s))[kind](size)
+        data = makers[kind](size)
         with open(os.path.join(folder, f"f{i:05d}.dat"), "wb") as f:
             f.write(data)
         total += len(data)

@@ -1,6 +1,7 @@
-/* The archive engine: extracts 7z archives with libarchive, refusing anything
- * that would land outside the target directory. The system's part lives
- * behind EngineSystem.h. */
+/* The archive engine: extracts 7z archives, refusing anything that would land
+ * outside the target directory. An archive the LZMA SDK's reader takes whole
+ * is read by it (SevenZipReader.h), any other by libarchive; the rules are the
+ * same for both. The system's part lives behind EngineSystem.h. */
 #include "ArchiveEngine.h"
 
 #include <archive.h>
@@ -15,12 +16,21 @@
 
 #include "EngineSteps.h"
 #include "EngineSystem.h"
+#include "SevenZipReader.h"
 #include "WrittenFiles.h"
 
 #define KRN_MAX_PROTECTED 16
 
 struct krn_archive {
-    struct archive* reader;
+    struct archive* reader; /* libarchive's, or NULL when the SDK reads it */
+    sdk_reader* sdk;
+    struct archive_entry* sdk_entry; /* the SDK's entry in hand */
+    unsigned sdk_next;
+    /* Links, written after the data so that no file is written through one,
+     * and their names for the list of written files. */
+    struct archive_entry** links;
+    char** link_names;
+    unsigned link_count;
     char* path;
     char* held; /* normalised name of the held-back entry, or NULL */
     char* protected_paths[KRN_MAX_PROTECTED];
@@ -97,9 +107,24 @@ krn_archive* krn_archive_new(void) {
     return a;
 }
 
+static void free_links(krn_archive* a) {
+    for (unsigned i = 0; i < a->link_count; ++i) {
+        archive_entry_free(a->links[i]);
+        free(a->link_names[i]);
+    }
+    free(a->links);
+    free(a->link_names);
+    a->links = NULL;
+    a->link_names = NULL;
+    a->link_count = 0;
+}
+
 void krn_archive_free(krn_archive* a) {
     if (a == NULL) return;
     if (a->reader != NULL) archive_read_free(a->reader);
+    sdk_free(a->sdk);
+    if (a->sdk_entry != NULL) archive_entry_free(a->sdk_entry);
+    free_links(a);
     free(a->path);
     free(a->held);
     free(a->stage_suffix);
@@ -138,10 +163,23 @@ static char* engine_path(krn_archive* a, const char* text) {
     return copy;
 }
 
+/* The SDK's reader when it takes the archive whole. */
+static int open_sdk(krn_archive* a) {
+    a->sdk = sdk_open(a->path);
+    if (a->sdk == NULL) return 0;
+    a->sdk_entry = archive_entry_new();
+    if (a->sdk_entry == NULL) {
+        sdk_free(a->sdk);
+        a->sdk = NULL;
+        return 0;
+    }
+    return 1;
+}
+
 int krn_archive_open(krn_archive* a, const char* path) {
     if (a == NULL || path == NULL) return KRN_FAILED;
     a->error[0] = '\0';
-    if (a->reader != NULL) {
+    if (a->reader != NULL || a->sdk != NULL) {
         set_error(a, "An archive is already open");
         return KRN_FAILED;
     }
@@ -150,21 +188,23 @@ int krn_archive_open(krn_archive* a, const char* path) {
     if (a->path == NULL) return KRN_FAILED;
     sys_names_scope* scope;
     if (!enter_names(a, &scope)) return KRN_FAILED;
-    const int ok = open_reader(a);
+    const int ok = open_sdk(a) || open_reader(a);
     leave_names(scope);
     return ok ? KRN_OK : KRN_FAILED;
 }
 
-/* A relative name without empty and "." steps, joined by the system's
- * separator; 0 when it has no step, a ".." step or does not fit. */
+/* A relative name without empty and "." steps, each step as the system
+ * names it (sys_step_length), joined by the system's separator; 0 when it
+ * has no step, a ".." or empty step or does not fit. */
 static int normalise(const char* name, char* out, size_t size) {
     size_t used = 0;
     step_walk w = {name, NULL, 0};
     while (next_step(&w)) {
-        if (is_dotdot(&w) || used + w.length + 2 > size) return 0;
+        const size_t length = sys_step_length(w.step, w.length);
+        if (is_dotdot(&w) || length == 0 || used + length + 2 > size) return 0;
         if (used > 0) out[used++] = sys_separator();
-        memcpy(out + used, w.step, w.length);
-        used += w.length;
+        memcpy(out + used, w.step, length);
+        used += length;
     }
     out[used] = '\0';
     return used > 0;
@@ -393,6 +433,19 @@ static int is_held_name(const krn_archive* a, const char* normal, const char* su
     return sys_same_name(normal, strlen(normal), held);
 }
 
+/* Whether the existing file `alias` (another name's real path) is the
+ * held-back file below `root` or lies below it: a short name such as
+ * "VARNHO~1.EXE" would write it before the extraction ends. */
+static int names_held_file(const krn_archive* a, const char* root, const char* alias) {
+    char held[KRN_PATH_MAX];
+    if (a->held == NULL || snprintf(held, sizeof held, "%s", root) >= (int)sizeof held) return 0;
+    step_walk w = {a->held, NULL, 0};
+    while (next_step(&w)) {
+        if (!append_step(held, w.step, w.length)) return 0;
+    }
+    return sys_is_within(alias, held);
+}
+
 /* A staged extraction leaves what is installed as it is: no entry may take a
  * staged name, and nothing may need a file or link in its way removed (a
  * folder where a file is, an entry below a file). */
@@ -460,13 +513,16 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
     /* Anything but a folder in place of a folder that holds the caller's
      * files would replace them as well. */
     char alias[KRN_PATH_MAX];
+    const int aliased = sys_alias(place->full, alias);
     const int holder = type != AE_IFDIR;
     const char* own = protected_at(a, protected_paths, place->full, holder);
-    if (own == NULL && sys_alias(place->full, alias)) {
-        own = protected_at(a, protected_paths, alias, holder);
-    }
+    if (own == NULL && aliased) own = protected_at(a, protected_paths, alias, holder);
     if (own != NULL) {
         set_error(a, "Refused entry that would replace the launcher's own %s: %s", own, name);
+        return 0;
+    }
+    if (aliased && !is_held_name(a, normal, "") && names_held_file(a, root, alias)) {
+        set_error(a, "Refused entry that names the file %s by another name: %s", a->held, name);
         return 0;
     }
     if (type == AE_IFLNK && !check_link_destination(a, protected_paths, place)) return 0;
@@ -495,6 +551,20 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
     return 1;
 }
 
+/* The next entry of either reader, as archive_read_next_header gives it. */
+static int next_header(krn_archive* a, struct archive_entry** entry) {
+    if (a->sdk == NULL) return archive_read_next_header(a->reader, entry);
+    if (a->sdk_next == sdk_entry_count(a->sdk)) return ARCHIVE_EOF;
+    archive_entry_clear(a->sdk_entry);
+    if (!sdk_entry(a->sdk, a->sdk_next++, a->sdk_entry)) return ARCHIVE_FATAL;
+    *entry = a->sdk_entry;
+    return ARCHIVE_OK;
+}
+
+static const char* reader_text(krn_archive* a) {
+    return a->sdk != NULL ? "an entry name is no valid UTF-16" : text_of(a->reader);
+}
+
 /* The first pass: every entry is checked, and the data the archive declares
  * (less what files of the same names hold now, since they are replaced) must
  * fit in the free space. Nothing is written. */
@@ -502,12 +572,19 @@ static int plan_extraction(krn_archive* a, const char* directory, const char* ro
                            char (*protected_paths)[KRN_PATH_MAX], entry_place* place) {
     la_int64_t declared = 0;
     unsigned long long replaced = 0;
+    if (a->sdk != NULL) {
+        char why[sizeof a->error];
+        if (!sdk_prepare(a->sdk, why, sizeof why)) {
+            set_error(a, "%s", why);
+            return 0;
+        }
+    }
     for (;;) {
         struct archive_entry* entry;
-        const int r = archive_read_next_header(a->reader, &entry);
+        const int r = next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) {
-            set_error(a, "Cannot read the archive: %s", text_of(a->reader));
+            set_error(a, "Cannot read the archive: %s", reader_text(a));
             return 0;
         }
         if (!check_entry(a, entry, root, protected_paths, place)) return 0;
@@ -572,6 +649,70 @@ static int copy_data(krn_archive* a, struct archive* disk, struct archive_entry*
     }
 }
 
+/* Creates an entry without data through libarchive and lists it. */
+static int create_without_data(krn_archive* a, struct archive* disk, struct archive_entry* entry,
+                               const char* shown, const char* normal) {
+    if (archive_write_header(disk, entry) != ARCHIVE_OK ||
+        archive_write_finish_entry(disk) != ARCHIVE_OK) {
+        set_error(a, "Cannot create %s: %s", shown, text_of(disk));
+        return 0;
+    }
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) return 1;
+    written_file* record = written_begin(a->written, normal, type == AE_IFLNK);
+    if (record == NULL || !written_end(record, 1)) {
+        set_error(a, "Out of memory");
+        return 0;
+    }
+    return 1;
+}
+
+/* Entries of the SDK's reader: a file's data is written later, by the
+ * decoding threads, and a link after all data; the rest is created now. */
+static int place_sdk_entry(krn_archive* a, struct archive* disk, struct archive_entry* entry,
+                           const char* target, const entry_place* place, mode_t perm) {
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+        if (!sdk_set_target(a->sdk, a->sdk_next - 1, target, place->name, place->normal, perm)) {
+            set_error(a, "Out of memory");
+            return 0;
+        }
+        return 1;
+    }
+    if (type == AE_IFLNK) {
+        struct archive_entry** grown = realloc(a->links, (a->link_count + 1) * sizeof *grown);
+        if (grown != NULL) a->links = grown;
+        char** names =
+            grown != NULL ? realloc(a->link_names, (a->link_count + 1) * sizeof *names) : NULL;
+        if (names != NULL) a->link_names = names;
+        struct archive_entry* copy = names != NULL ? archive_entry_clone(entry) : NULL;
+        char* name = copy != NULL ? strdup(place->normal) : NULL;
+        if (name == NULL) {
+            if (copy != NULL) archive_entry_free(copy);
+            set_error(a, "Out of memory");
+            return 0;
+        }
+        a->links[a->link_count] = copy;
+        a->link_names[a->link_count++] = name;
+        return 1;
+    }
+    return create_without_data(a, disk, entry, place->name, place->normal);
+}
+
+/* The SDK's data pass, then its links. */
+static int finish_sdk(krn_archive* a, struct archive* disk) {
+    char why[sizeof a->error];
+    if (!sdk_extract(a->sdk, a->written, why, sizeof why)) {
+        set_error(a, "%s", why);
+        return 0;
+    }
+    for (unsigned i = 0; i < a->link_count; ++i) {
+        if (!create_without_data(a, disk, a->links[i], a->link_names[i], a->link_names[i]))
+            return 0;
+    }
+    return 1;
+}
+
 /* Writes one entry below `root`. On a data failure the partial file is
  * removed, so that a zero-padded file never passes for a whole one. */
 static int extract_entry(krn_archive* a, struct archive* disk, struct archive_entry* entry,
@@ -612,6 +753,7 @@ static int extract_entry(krn_archive* a, struct archive* disk, struct archive_en
     mode_t perm = archive_entry_perm(entry) & 0777 & ~a->mask;
     if (type == AE_IFDIR) perm |= 0700;
     archive_entry_set_perm(entry, perm);
+    if (a->sdk != NULL) return place_sdk_entry(a, disk, entry, target, place, perm);
     if (archive_write_header(disk, entry) != ARCHIVE_OK) {
         set_error(a, "Cannot create %s: %s", shown, text_of(disk));
         return 0;
@@ -648,10 +790,10 @@ static int extract_all(krn_archive* a, struct archive* disk, const char* root,
                        char (*protected_paths)[KRN_PATH_MAX], entry_place* place) {
     for (;;) {
         struct archive_entry* entry;
-        const int r = archive_read_next_header(a->reader, &entry);
-        if (r == ARCHIVE_EOF) return 1;
+        const int r = next_header(a, &entry);
+        if (r == ARCHIVE_EOF) return a->sdk == NULL || finish_sdk(a, disk);
         if (r != ARCHIVE_OK) {
-            set_error(a, "Cannot read the archive: %s", text_of(a->reader));
+            set_error(a, "Cannot read the archive: %s", reader_text(a));
             return 0;
         }
         if (!extract_entry(a, disk, entry, root, protected_paths, place)) return 0;
@@ -690,9 +832,14 @@ static int extract_into(krn_archive* a, extraction* x) {
     }
     if (!plan_extraction(a, directory, x->root, x->protected_paths, &x->place)) return 0;
     /* The checked archive is read again from its start for the data. */
-    archive_read_free(a->reader);
-    a->reader = NULL;
-    if (!open_reader(a) || !prepare_root(a, directory, x->root)) return 0;
+    if (a->sdk != NULL) {
+        a->sdk_next = 0;
+    } else {
+        archive_read_free(a->reader);
+        a->reader = NULL;
+        if (!open_reader(a)) return 0;
+    }
+    if (!prepare_root(a, directory, x->root)) return 0;
     struct archive* disk = archive_write_disk_new();
     if (disk == NULL) {
         set_error(a, "Out of memory");
@@ -734,9 +881,9 @@ static int prepare_extraction(krn_archive* a, const char* directory, extraction*
 int krn_archive_extract(krn_archive* a, const char* directory) {
     if (a == NULL || directory == NULL) return KRN_FAILED;
     a->error[0] = '\0';
-    if (a->reader == NULL || a->extracted) {
-        set_error(a,
-                  a->reader == NULL ? "No archive is open" : "The archive was already extracted");
+    if ((a->reader == NULL && a->sdk == NULL) || a->extracted) {
+        set_error(a, a->reader == NULL && a->sdk == NULL ? "No archive is open"
+                                                         : "The archive was already extracted");
         return KRN_FAILED;
     }
     a->extracted = 1;

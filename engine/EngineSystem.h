@@ -19,9 +19,15 @@ int sys_is_separator(char c);
 char sys_separator(void);
 
 /* Why an entry name cannot be placed below a directory on this system before
- * its steps are even looked at (an absolute name, a drive, a stream), or NULL.
- * The text completes "Refused entry with ...". */
+ * its steps are compared with anything (an absolute name, a drive, a stream,
+ * a device name in any step), or NULL. The text completes "Refused entry
+ * with ...". */
 const char* sys_name_problem(const char* name);
+/* The length of one step of a name (`length` bytes at `step`) as the system
+ * names the file: on Windows without the trailing dots and spaces it drops
+ * ("qor.exe. " is "qor.exe"), the whole step elsewhere. Every comparison
+ * with the caller's names and every path the engine writes uses that form. */
+size_t sys_step_length(const char* step, size_t length);
 /* Whether symbolic links are created here at all. */
 int sys_creates_links(void);
 /* Whether two names (of one step or whole relative names) mean the same
@@ -81,5 +87,25 @@ void sys_restrict_directory(const char* root);
 int sys_remove_file(const char* path);
 /* Renames `from` to `to`, replacing a file at `to`. */
 int sys_rename(const char* from, const char* to);
+
+/* Files read and written at offsets, from any thread (one handle may be used
+ * by several threads at once). */
+typedef struct sys_file sys_file;
+sys_file* sys_open_read(const char* path);
+/* Reads up to `size` bytes at `offset`; `*got` is less only at the end. */
+int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got);
+int sys_file_size(sys_file* f, unsigned long long* size);
+/* A new, empty file at `path` for writing, readable and writable by its
+ * owner only until it is finished: what is there (a file or a link, or an
+ * empty folder) is removed first, never followed. */
+sys_file* sys_create_file(const char* path);
+int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset);
+/* Gives the file `perm` and the modification time `filetime` (100 ns steps
+ * since 1601, 0 for none) and closes it; 0 when any of it failed (the file is
+ * closed all the same). */
+int sys_finish_file(sys_file* f, mode_t perm, unsigned long long filetime);
+void sys_close_file(sys_file* f);
+/* The processors this process may run on. */
+int sys_cpu_count(void);
 
 #endif

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "EngineSteps.h"
@@ -19,6 +21,11 @@ char sys_separator(void) { return '/'; }
 
 const char* sys_name_problem(const char* name) {
     return name[0] == '/' ? "an absolute name" : NULL;
+}
+
+size_t sys_step_length(const char* step, size_t length) {
+    (void)step;
+    return length;
 }
 
 int sys_creates_links(void) { return 1; }
@@ -234,3 +241,91 @@ void sys_restrict_directory(const char* root) {
 int sys_remove_file(const char* path) { return unlink(path) == 0; }
 
 int sys_rename(const char* from, const char* to) { return rename(from, to) == 0; }
+
+struct sys_file {
+    int fd;
+};
+
+static sys_file* file_of(int fd) {
+    if (fd < 0) return NULL;
+    sys_file* f = malloc(sizeof *f);
+    if (f == NULL) {
+        close(fd);
+        errno = ENOMEM;
+        return NULL;
+    }
+    f->fd = fd;
+    return f;
+}
+
+sys_file* sys_open_read(const char* path) { return file_of(open(path, O_RDONLY | O_CLOEXEC)); }
+
+int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(f->fd, (char*)buf + done, size - done, (off_t)(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    *got = done;
+    return 1;
+}
+
+int sys_file_size(sys_file* f, unsigned long long* size) {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return 0;
+    *size = (unsigned long long)st.st_size;
+    return 1;
+}
+
+sys_file* sys_create_file(const char* path) {
+    if (unlink(path) != 0 && (errno == EISDIR || errno == EPERM)) rmdir(path);
+    return file_of(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            pwrite(f->fd, (const char*)data + done, size - done, (off_t)(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        done += (size_t)n;
+    }
+    return 1;
+}
+
+int sys_finish_file(sys_file* f, mode_t perm, unsigned long long filetime) {
+    int ok = fchmod(f->fd, perm) == 0;
+    /* 100 ns steps since 1601, seconds since 1970. */
+    static const unsigned long long kUnixEpoch = 116444736000000000ULL;
+    if (ok && filetime >= kUnixEpoch) {
+        const unsigned long long since = filetime - kUnixEpoch;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = (time_t)(since / 10000000ULL);
+        times[0].tv_nsec = times[1].tv_nsec = (long)(since % 10000000ULL) * 100;
+        ok = futimens(f->fd, times) == 0;
+    }
+    const int saved = errno;
+    if (close(f->fd) != 0 && ok)
+        ok = 0;
+    else
+        errno = saved;
+    free(f);
+    return ok;
+}
+
+void sys_close_file(sys_file* f) {
+    if (f == NULL) return;
+    close(f->fd);
+    free(f);
+}
+
+int sys_cpu_count(void) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (int)n : 1;
+}

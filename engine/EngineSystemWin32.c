@@ -1,6 +1,7 @@
-/* The archive engine's system calls on Windows. Paths inside the engine are
- * UTF-8 with '\' between steps; every call to the system takes the wide form,
- * so no name is limited to the ANSI code page. */
+/* The archive engine's system calls on Windows. Paths inside the engine and
+ * at its interface are UTF-8, with '\' between steps inside; every call to
+ * the system takes the wide form, so no name is limited to the ANSI code
+ * page. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,13 +15,51 @@
 int sys_is_separator(char c) { return c == '/' || c == '\\'; }
 char sys_separator(void) { return '\\'; }
 
+/* --- names as the system reads them --------------------------------------- */
+
+/* The system drops a step's trailing dots and spaces: "qor.exe. " is
+ * "qor.exe", the name the engine compares and writes. */
+size_t sys_step_length(const char* step, size_t length) {
+    while (length > 0 && (step[length - 1] == '.' || step[length - 1] == ' ')) --length;
+    return length;
+}
+
+/* Whether the step names a device in every folder: CON, PRN, AUX, NUL,
+ * CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with a superscript
+ * 1, 2 or 3), in any case, whatever follows the first dot ("nul.txt") and
+ * with spaces before it ("CON .txt"). */
+static int is_device_step(const char* step, size_t length) {
+    size_t base = 0;
+    while (base < length && step[base] != '.') ++base;
+    while (base > 0 && step[base - 1] == ' ') --base;
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (size_t i = 0; i < sizeof kDevices / sizeof kDevices[0]; ++i) {
+        if (base == strlen(kDevices[i]) && _strnicmp(step, kDevices[i], base) == 0) return 1;
+    }
+    if (base < 4 || (_strnicmp(step, "COM", 3) != 0 && _strnicmp(step, "LPT", 3) != 0)) return 0;
+    if (base == 4) return step[3] >= '0' && step[3] <= '9';
+    /* U+00B9, U+00B2 and U+00B3 in UTF-8. */
+    const unsigned char* digit = (const unsigned char*)step + 3;
+    return base == 5 && digit[0] == 0xC2 &&
+           (digit[1] == 0xB9 || digit[1] == 0xB2 || digit[1] == 0xB3);
+}
+
 /* "C:x", "C:\x" and "\x" leave the target directory; any other ':' names an
- * alternate data stream of a file that may not even belong to the archive. */
+ * alternate data stream of a file that may not even belong to the archive.
+ * A device name opens the device, not a file; a step of dots and spaces
+ * alone is, to the system, the folder itself or ("..  ") the one above. */
 const char* sys_name_problem(const char* name) {
     if (sys_is_separator(name[0]) || (name[0] != '\0' && name[1] == ':')) {
         return "an absolute name";
     }
-    return strchr(name, ':') != NULL ? "':' in its name" : NULL;
+    if (strchr(name, ':') != NULL) return "':' in its name";
+    step_walk w = {name, NULL, 0};
+    while (next_step(&w)) {
+        if (is_dotdot(&w)) continue; /* refused as such by the caller */
+        if (sys_step_length(w.step, w.length) == 0) return "a step of only dots and spaces";
+        if (is_device_step(w.step, w.length)) return "a reserved device name in its name";
+    }
+    return NULL;
 }
 
 /* A link needs a privilege the user may lack, and a game package never
@@ -55,21 +94,16 @@ static int narrow(const wchar_t* wide, UINT cp, char* out, size_t size) {
     return 1;
 }
 
+/* The caller's narrow text is UTF-8 as well, whatever the thread's code
+ * page: it is only checked. */
 int sys_from_caller(const char* text, char* out, size_t size) {
-    wchar_t* wide = widen(text, -1, CP_THREAD_ACP, 1);
+    wchar_t* wide = widen(text, -1, CP_UTF8, 1);
     const int ok = wide != NULL && narrow(wide, CP_UTF8, out, size);
     free(wide);
     return ok;
 }
 
-/* Characters the code page lacks become its default character. */
-void sys_to_caller(const char* text, char* out, size_t size) {
-    wchar_t* wide = widen(text, -1, CP_UTF8, 0);
-    if (wide == NULL || !narrow(wide, CP_THREAD_ACP, out, size)) {
-        snprintf(out, size, "%s", text);
-    }
-    free(wide);
-}
+void sys_to_caller(const char* text, char* out, size_t size) { snprintf(out, size, "%s", text); }
 
 /* The wide form of an engine path for the system; an absolute path that is
  * already in its final form gets the "\\?\" prefix, so it may exceed
@@ -400,4 +434,114 @@ int sys_rename(const char* from, const char* to) {
     free(wide_from);
     free(wide_to);
     return ok;
+}
+
+struct sys_file {
+    HANDLE handle;
+    wchar_t* path; /* for the attributes set when it is finished */
+};
+
+static sys_file* open_file(const char* path, DWORD access, DWORD share, DWORD disposition) {
+    sys_file* f = calloc(1, sizeof *f);
+    if (f == NULL) return NULL;
+    f->path = system_path(path);
+    f->handle = f->path != NULL
+                    ? CreateFileW(f->path, access, share, NULL, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL)
+                    : INVALID_HANDLE_VALUE;
+    if (f->handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        free(f->path);
+        free(f);
+        SetLastError(failure);
+        return NULL;
+    }
+    return f;
+}
+
+sys_file* sys_open_read(const char* path) {
+    return open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+}
+
+int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got) {
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {0};
+        at.Offset = (DWORD)(offset + done);
+        at.OffsetHigh = (DWORD)((offset + done) >> 32);
+        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        DWORD n = 0;
+        if (!ReadFile(f->handle, (char*)buf + done, want, &n, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return 0;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return 1;
+}
+
+int sys_file_size(sys_file* f, unsigned long long* size) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(f->handle, &n)) return 0;
+    *size = (unsigned long long)n.QuadPart;
+    return 1;
+}
+
+sys_file* sys_create_file(const char* path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) remove_entry(path, attributes);
+    return open_file(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+}
+
+int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset) {
+    size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = {0};
+        at.Offset = (DWORD)(offset + done);
+        at.OffsetHigh = (DWORD)((offset + done) >> 32);
+        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        DWORD n = 0;
+        if (!WriteFile(f->handle, (const char*)data + done, want, &n, &at) || n == 0) return 0;
+        done += n;
+    }
+    return 1;
+}
+
+/* A file without write bits is made read-only, as libarchive does here. */
+int sys_finish_file(sys_file* f, mode_t perm, unsigned long long filetime) {
+    int ok = 1;
+    if (filetime != 0) {
+        FILETIME t;
+        t.dwLowDateTime = (DWORD)filetime;
+        t.dwHighDateTime = (DWORD)(filetime >> 32);
+        ok = SetFileTime(f->handle, NULL, &t, &t) != 0;
+    }
+    const DWORD failure = GetLastError();
+    if (!CloseHandle(f->handle)) ok = 0;
+    if (ok && (perm & 0222) == 0) ok = SetFileAttributesW(f->path, FILE_ATTRIBUTE_READONLY) != 0;
+    if (ok) SetLastError(failure);
+    free(f->path);
+    free(f);
+    return ok;
+}
+
+void sys_close_file(sys_file* f) {
+    if (f == NULL) return;
+    CloseHandle(f->handle);
+    free(f->path);
+    free(f);
+}
+
+int sys_cpu_count(void) {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++n;
+    }
+    if (n > 0) return n;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
 }

@@ -33,6 +33,18 @@ make deflate -m0=Deflate -mhc=off
 make copy -m0=Copy -mhc=off
 make bcj2 -m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0s0:1 -mb0s1:2 -mb0s2:3 2>/dev/null || true
 
+# What the SDK's reader shares out: an LZMA2 stream cut into 64 KiB blocks
+# with a file spanning them, and folders behind filters.
+blocks="$work/blocks"
+mkdir -p "$blocks"
+for i in $(seq 8000); do echo "block line $i of a game table"; done > "$blocks/table.txt"
+cp "$tree/data/random.bin" "$blocks/"
+(cd "$blocks" && 7zz a -bd -bso0 -bsp0 -mx=1 -m0=LZMA2:d=64k:c=64k -mmt=4 "$out/lzma2-blocks.7z" . \
+    >/dev/null)
+make lzma2-bcj -m0=LZMA2 -mf=BCJ -ms=on
+make arm64 -m0=LZMA2 -mf=ARM64 -mhc=off
+make delta -m0=LZMA -mf=Delta:4 -mhc=off
+
 # Hostile names: stored names are UTF-16LE in uncompressed headers, so
 # same-length placeholders are replaced in place.
 hostile="$work/hostile"

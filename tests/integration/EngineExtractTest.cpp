@@ -151,6 +151,8 @@ TEST_F(EngineExtract, EveryMethodGivesTheTreeOf7zz) {
         {"SPARC", "-mf=SPARC"},
         {"IA-64", "-mf=IA64"},
         {"Delta", "-mf=Delta:4"},
+        {"ARM64", "-mf=ARM64"},
+        {"RISC-V", "-mf=RISCV"},
     };
     ASSERT_STREQ("C", setlocale(LC_CTYPE, nullptr));
     for (const Method& m : kMethods) {
@@ -301,6 +303,58 @@ TEST_F(EngineHostile, RefusedWithoutWritingOutside) {
     }
 }
 
+// Packages cut into independent LZMA2 blocks or into many folders are decoded
+// on several threads at once, each writing the files its data belongs to:
+// files that span blocks or end inside one come out whole, and damage in one
+// block fails the extraction with nothing but whole files left.
+TEST_F(EngineExtract, BlocksAndFoldersDecodedAtOnceGiveTheTreeOf7zz) {
+    fs::create_directories(src_ / "data");
+    // Mixed files around the 1 MiB block size, one spanning several blocks.
+    for (unsigned i = 0; i < 12; ++i) {
+        testsupport::WriteFile(
+            src_ / "data" / ("f" + std::to_string(i) + ".bin"),
+            Bytes(150000 + 70000 * i, 20 + i, false) + Bytes(100000 * (i % 3), 40 + i, true));
+    }
+    testsupport::WriteFile(src_ / "big.bin", Bytes(3500000, 60, false) + Bytes(900000, 61, true));
+    fs::copy_file("/bin/true", src_ / "app");
+    testsupport::WriteFile(src_ / "empty.txt", "");
+    const struct {
+        const char* name;
+        const char* switches;
+        bool damaged;
+    } kCases[] = {
+        {"LZMA2 blocks", "-mx=1 -m0=LZMA2:d=1m:c=1m -mmt=4", false},
+        {"LZMA2 blocks behind BCJ", "-mx=1 -m0=LZMA2:d=1m:c=1m -mmt=4 -mf=BCJ", false},
+        {"many folders", "-mx=1 -m0=LZMA2:d=1m -ms=1m", false},
+        {"LZMA folders", "-mx=1 -m0=LZMA:d=1m -ms=1m", false},
+        {"damaged block", "-mx=1 -m0=LZMA2:d=1m:c=1m -mmt=4 -mf=off", true},
+    };
+    const fs::path reference = dir_.path() / "reference";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(pkg_);
+        fs::remove_all(game_);
+        fs::remove_all(reference);
+        Pack(c.switches);
+        ASSERT_EQ(
+            0, testsupport::Run("7zz x -o" + Quote(reference) + " " + Quote(pkg_) + " >/dev/null"));
+        if (!c.damaged) {
+            EXPECT_EQ("", Extract());
+            EXPECT_EQ(Describe(reference), Describe(game_));
+            continue;
+        }
+        FlipByte(pkg_, fs::file_size(pkg_) / 2);
+        const std::string result = Extract();
+        EXPECT_EQ(0u, result.rfind("error: Cannot read ", 0)) << result;
+        const auto whole = Describe(reference);
+        for (const auto& [name, what] : Describe(game_)) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(1u, whole.count(name));
+            EXPECT_EQ(whole.at(name), what);
+        }
+    }
+}
+
 TEST_F(EngineExtract, LinkInGameDirectoryIsReplacedNotFollowed) {
     const fs::path outside = dir_.path() / "outside";
     fs::create_directories(outside);
@@ -320,9 +374,10 @@ TEST_F(EngineExtract, UnsupportedMethodsEndInTheErrorPath) {
     fs::copy_file("/bin/true", src_ / "app");
     testsupport::WriteFile(src_ / "t.txt", Bytes(3000, 5, true));
     const Method kMethods[] = {
-        {"ARM64 filter", "-mf=ARM64"},  {"RISC-V filter", "-mf=RISCV"},
-        {"Deflate64", "-m0=Deflate64"}, {"PPMd with BCJ", "-m0=PPMd -mf=BCJ"},
-        {"encrypted data", "-pSecret"}, {"encrypted names", "-pSecret -mhe=on"},
+        {"Deflate64", "-m0=Deflate64"},
+        {"PPMd with BCJ", "-m0=PPMd -mf=BCJ"},
+        {"encrypted data", "-pSecret"},
+        {"encrypted names", "-pSecret -mhe=on"},
     };
     for (const Method& m : kMethods) {
         SCOPED_TRACE(m.name);
