@@ -13,7 +13,6 @@
 #include "app/GameState.h"
 #include "app/LoginBridge.h"
 #include "net/DownloadEngine.h"
-#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -36,12 +35,12 @@ public:
 };
 
 TEST(LoginBridgeWarning, OneBoxAndTheReloadAfterItIsClosed) {
-    testsupport::TempDir dir;
     // An update runs over a game that is in place: the same answer.
-    std::filesystem::create_directories(dir.path() / "installed");
-    std::ofstream(dir.path() / "installed/qor.exe") << "game 1";
+    const std::filesystem::path installed = "login-bridge-installed-game";
+    std::filesystem::create_directories(installed);
+    std::ofstream(installed / "qor.exe") << "game 1";
     for (const std::string& gameDir :
-         {std::string("./no-such-game-directory"), (dir.path() / "installed").string()}) {
+         {std::string("./no-such-game-directory"), installed.string()}) {
         SCOPED_TRACE(gameDir);
         g_bGameReady = false;
         DownloadConfig config;
@@ -60,6 +59,7 @@ TEST(LoginBridgeWarning, OneBoxAndTheReloadAfterItIsClosed) {
         EXPECT_EQ(host.boxes.size(), 2u) << "a call after the box closed shows it again";
         EXPECT_EQ(host.navigations, 1);
     }
+    std::filesystem::remove_all(installed);
 }
 
 }  // namespace
