@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/CommandLine.h"
+#include "util/InstallLayout.h"
 #include "util/Text.h"
 
 std::optional<std::string> MakeLoginArgument(const std::wstring& param) {
@@ -23,8 +24,9 @@ std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
                                                     const std::string& login_arg,
                                                     std::int32_t host_window,
                                                     std::int64_t main_window) {
-    std::vector<std::string> argv = {game_dir + "/qor.exe", login_arg, std::to_string(host_window),
-                                     std::to_string(main_window), "end"};
+    std::vector<std::string> argv = {GameExecutablePath(game_dir), login_arg,
+                                     std::to_string(host_window), std::to_string(main_window),
+                                     "end"};
     std::string text = platform::JoinCommandLine(argv);
     if (text.size() >= kGameCommandLineCapacity) return std::nullopt;
     std::vector<std::string> hidden = argv;

@@ -30,9 +30,7 @@ constexpr std::uint32_t kBrowserEmulationValue = 11001;
 constexpr unsigned kInstalledLauncherText = 149;
 constexpr unsigned kEngineResource = 141;
 constexpr unsigned kUninstallerResource = 162;
-constexpr wchar_t kPayloadFolder[] = L"./qor";
 constexpr wchar_t kShortcutName[] = L"Varnholm";
-constexpr char kLogFolder[] = "./qor/logs";
 constexpr unsigned kIconResource = 160;
 constexpr unsigned kGameNameText = 150;
 
@@ -66,18 +64,9 @@ std::wstring InstallIcon(const std::wstring& dataHome) {
 }  // namespace
 
 std::vector<std::string> LauncherOwnedPaths() {
-    // Written through the file seam, so named by the bytes it uses.
-    std::vector<std::string> paths{kLogFolder, InstanceLockPath()};
-    for (const std::wstring& file : {std::wstring(kEngineLibraryPath),
-                                     std::wstring(kUninstallerPath), InstalledLauncherPath()}) {
-        if (std::optional<std::string> bytes = platform::WideToUtf8(file)) {
-            paths.push_back(*std::move(bytes));
-        }
-    }
-    // The name the engine is rewritten through: a folder planted there would
-    // make the rewrite fail.
-    if (std::optional<std::string> engine = platform::WideToUtf8(kEngineLibraryPath)) {
-        paths.push_back(*engine + platform::kFreshSuffix);
+    std::vector<std::string> paths = FixedOwnedPlaces();
+    if (const std::string copy = platform::NarrowPath(InstalledLauncherPath()); !copy.empty()) {
+        paths.push_back(copy);
     }
     return paths;
 }
@@ -236,7 +225,7 @@ bool InstallPayloads(const std::string& from) {
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.
-    platform::CreateDirectoryTree(kPayloadFolder);
+    platform::CreateDirectoryTree(kPayloadFolderWide);
     const ResourceModule& module = AppResourceModule();
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "util/InstallLayout.h"
+
 struct ResourceModule;
 
-// The archive engine as written from payload 141, relative to the install
-// directory (the current directory once PrepareInstallDirectory has run).
-inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
-inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
-
-// The files the launcher keeps in the install directory (its copy, the
-// engine and the name it is rewritten through, the logs, the uninstaller, the
-// instance lock) as file-system bytes, relative ones from the install
-// directory: a package never creates or replaces them, nor links to them.
+// The files the launcher keeps in the install directory: its fixed places
+// (FixedOwnedPlaces, relative to the install directory) and its own copy, as
+// narrow paths. A package never creates or replaces them, nor links to them.
 std::vector<std::string> LauncherOwnedPaths();
 
 void EnableDebugPrivilege();
