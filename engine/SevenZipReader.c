@@ -48,7 +48,7 @@ static const unsigned long long kMinBlock = 1ULL << 16;
 static const unsigned kMaxBlocksPerFolder = 4096;
 /* Dictionaries of all threads together stay below this (one thread always
  * runs); the largest dictionary a package may need. */
-static const unsigned long long kDictionaryBudget = 384ULL << 20;
+static const unsigned long long kDictionaryBudget = 256ULL << 20;
 static const unsigned long long kMaxDictionary = 1ULL << 30;
 static const unsigned long long kFileAttributeUnixExtension = 0x8000;
 
