@@ -195,6 +195,13 @@ void DiscardStaging(const std::string& gameDir) {
     Remove(kStagingMark);
 }
 
+void FinishStaging(const std::string& gameDir, const SwitchPlan& plan) {
+    std::error_code error;
+    for (const std::string& name : plan.discards)
+        fs::remove(At(gameDir, name, kStagedSuffix), error);
+    Remove(kStagingMark);
+}
+
 std::string RecoverInterruptedUpdate(const std::string& gameDir) {
     std::string done;
     if (platform::PathExists(Wide(kSwitchPath))) {

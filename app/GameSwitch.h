@@ -15,9 +15,10 @@ inline constexpr char kStagedSuffix[] = ".krn-new";
 inline constexpr char kReplacedSuffix[] = ".krn-old";
 
 struct SwitchPlan {
-    std::vector<std::string> moves;    // staged names to put in place
-    std::vector<std::string> removes;  // installed names the new version drops
-    InstalledRecord record;            // the new version's record
+    std::vector<std::string> moves;     // staged names to put in place
+    std::vector<std::string> removes;   // installed names the new version drops
+    std::vector<std::string> discards;  // staged names that stay out (kept paths)
+    InstalledRecord record;             // the new version's record
 };
 
 // Marks that staged files may be in the game directory, before a staged
@@ -29,8 +30,11 @@ bool MarkStaging();
 std::string SwitchInStagedVersion(const std::string& gameDir, const SwitchPlan& plan);
 
 // Removes every staged and moved-aside file of an update that ended (or was
-// cut off) and the staging mark.
+// cut off) and the staging mark: a walk through the whole game directory.
 void DiscardStaging(const std::string& gameDir);
+// After a switch: removes the staged files the plan left out and the
+// staging mark.
+void FinishStaging(const std::string& gameDir, const SwitchPlan& plan);
 
 // At start: an update cut off while switching is undone (or, when its
 // record was written, finished), and what was staged is removed. Returns what

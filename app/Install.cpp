@@ -97,7 +97,7 @@ std::wstring InstalledLauncherPath() {
         FormatToString(kAppStringCapacity, format.c_str(), LauncherFileName().c_str());
     const std::wstring dir = platform::Utf8ToWide(InstallDirectory()).value_or(L"");
     if (dir.empty() || name.empty()) return {};
-    return dir + L"/" + name;
+    return platform::JoinPath(dir, name);
 }
 
 void SetBrowserEmulation() {
@@ -113,6 +113,7 @@ struct WorkDirectories {
     std::string refusal;       // why it was refused; empty when it was not
     std::string real;          // its real path when it was refused
     std::string startRefusal;  // why the start directory was refused too
+    std::string work;          // the real path of the directory in use, when there is one
 };
 
 WorkDirectories& Decided() {
@@ -157,6 +158,7 @@ void PrepareInstallDirectory() {
             decided.real = real;
         } else if (wide && !wide->empty() && platform::ChangeCurrentDirectory(*wide)) {
             decided.install = real;
+            decided.work = real;
             return;
         }
     }
@@ -167,7 +169,21 @@ void PrepareInstallDirectory() {
                                                 ? std::optional<std::string>("not to be examined")
                                                 : platform::UntrustedDirectoryReason(start)) {
         decided.startRefusal = *std::move(reason);
+    } else {
+        decided.work = platform::RealDirectoryPath(start);
     }
+}
+
+std::string WorkDirectory() { return Decided().work; }
+
+std::string LikelyWorkDirectory() {
+    if (std::string install = TrustedInstallDirectory(); !install.empty()) return install;
+    const std::string start = platform::RealDirectoryPath(platform::CurrentDirectoryBytes());
+    if (start.empty() || !platform::Utf8ToWide(start) ||
+        platform::UntrustedDirectoryReason(start)) {
+        return {};
+    }
+    return start;
 }
 
 std::string InstallDirectory() { return Decided().install; }

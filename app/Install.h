@@ -37,6 +37,14 @@ std::string InstallDirectory();
 // The real path of the configured install directory when it exists and would
 // be used; empty otherwise. Creates, changes and remembers nothing.
 std::string TrustedInstallDirectory();
+// The real path of the directory the launcher works in: the install
+// directory in use, else the start directory when it passed the check;
+// empty before PrepareInstallDirectory and when there is none.
+std::string WorkDirectory();
+// Before PrepareInstallDirectory: where this start would work, as far as can
+// be told without creating anything: TrustedInstallDirectory, else the
+// current directory's real path when it passes the check; empty otherwise.
+std::string LikelyWorkDirectory();
 bool InstallDirectoryRefused();
 // False when the launcher has no directory to work in: no usable install
 // directory and a start directory that fails the check as well. It must stop
@@ -54,7 +62,7 @@ void LogInstallDirectoryRefusal();
 void InstallLauncherCopy();
 
 // The running launcher's file name, and its path inside the install directory:
-// the directory, "/", and text 149 formatted with the file name into 100
+// the directory, the system's separator, and text 149 formatted with the file name into 100
 // characters (so a name is cut to 99). Empty when either part is unknown.
 std::wstring LauncherFileName();
 std::wstring InstalledLauncherPath();

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <system_error>
 
+#include "app/DownloadConfig.h"
+#include "app/ReleaseConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 
@@ -132,6 +135,25 @@ std::optional<InstalledRecord> ParseRecord(const std::string& text, std::string&
         record.files.push_back(std::move(*file));
     }
     return record;
+}
+
+bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
+                       std::string& damaged) {
+    std::size_t count = 0;
+    for (const RecordedFile& file : record.files) {
+        if (IsKeptPath(config, file.name)) continue;
+        std::error_code error;
+        const std::filesystem::path place = GamePlace(config.m_strPath, file.name);
+        const std::filesystem::file_status status = std::filesystem::symlink_status(place, error);
+        const bool whole =
+            !error &&
+            (file.isLink ? std::filesystem::is_symlink(status)
+                         : std::filesystem::is_regular_file(status) &&
+                               std::filesystem::file_size(place, error) == file.size && !error);
+        if (!whole && count++ == 0) damaged = file.name;
+    }
+    if (count > 1) damaged += " and " + std::to_string(count - 1) + " more";
+    return count == 0;
 }
 
 std::optional<InstalledRecord> ReadInstalledRecord(std::string& why) {

@@ -24,6 +24,14 @@ struct InstalledRecord {
     std::vector<RecordedFile> files;
 };
 
+struct DownloadConfig;
+
+// Whether the recorded files are on disk below the configuration's game
+// directory with their sizes (keep paths aside); the first one that is not
+// goes to `damaged`, with the count of the others.
+bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
+                       std::string& damaged);
+
 // Where the launcher keeps the record and what an update in progress writes
 // (the launcher's own, protected from every package).
 inline constexpr char kReleaseFolder[] = "./qor/release";

@@ -1,5 +1,5 @@
 // The main dialog's rules: start the package work or show it done, refuse the
-// close while the work runs, come forward when the page has loaded.
+// close while the work runs, stay on top until the page has loaded.
 #include "app/LauncherDialog.h"
 
 #include <thread>
@@ -39,6 +39,8 @@ void LauncherDialog::OnInitDialog(const std::shared_ptr<MainWindow>& window) {
     window_ = window;
     // From here on a later start raises this window.
     PublishLauncherWindow(window_->NativeHandle());
+    window_->SetTopmost(!page_loaded_);
+    if (page_loaded_) window_->BringForward();
     StartOrFinish();
 }
 
@@ -70,7 +72,10 @@ void LauncherDialog::OnClosePressed() {
 }
 
 void LauncherDialog::OnPageLoaded() {
-    if (window_) window_->BringForward();
+    page_loaded_ = true;
+    if (!window_) return;
+    window_->SetTopmost(false);
+    window_->BringForward();
 }
 
 long LauncherDialog::OnCopyData(const platform::CopyDataMessage& message) {

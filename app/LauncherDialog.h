@@ -31,13 +31,17 @@ public:
     LauncherDialog(const DownloadConfig& config, const CmdLineValues& cmdline,
                    DownloadEngine& engine, PackageWork work = {});
 
-    // The window and its controls exist: starts the package work and the
+    // The window and its controls exist: keeps it above other programs'
+    // windows until the page has loaded, and starts the package work and the
     // progress feed when the game is missing, otherwise shows the work done.
     void OnInitDialog(const std::shared_ptr<MainWindow>& window);
     // The close button: refused with a warning box while the package work
     // runs; otherwise the window goes and the host window hears of it.
     void OnClosePressed();
-    // The page view has loaded a document: the window comes forward.
+    // The page view has loaded a document: the window is no longer kept above
+    // other programs' windows, and it comes forward with the keyboard in the
+    // page. A load that comes before OnInitDialog (a page view that completes
+    // while the dialog is being made) takes effect there.
     void OnPageLoaded();
     // A copy-data message from another program (the game); its answer.
     long OnCopyData(const platform::CopyDataMessage& message);
@@ -56,4 +60,5 @@ private:
     DownloadEngine& engine_;
     PackageWork work_;
     std::shared_ptr<MainWindow> window_;
+    bool page_loaded_ = false;
 };

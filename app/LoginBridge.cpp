@@ -64,8 +64,8 @@ PageRules::Window LoginBridge::OnNewWindow(const std::string& address, bool user
     return decision;
 }
 
-void LoginBridge::OnLoadFinished(PageHost& host) {
-    host.BringForward();
+void LoginBridge::OnLoadFinished() {
+    if (page_loaded_) page_loaded_();
     engine_.ReportEvent("web_load");
 }
 

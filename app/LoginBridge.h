@@ -30,8 +30,6 @@ public:
     // never after the host is gone.
     virtual void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                                 std::function<void()> closed) = 0;
-    // The main window comes forward.
-    virtual void BringForward() = 0;
     // The main window's handle as other processes know it.
     virtual std::int64_t MainWindowHandle() = 0;
 };
@@ -54,9 +52,12 @@ public:
 
     // A document starts loading: refusals are logged again, once.
     void OnLoadStarted();
-    // A document has loaded, the top page or any of its frames: the window
-    // comes forward and the load is reported.
-    void OnLoadFinished(PageHost& host);
+    // A document has loaded, the top page or any of its frames: the load is
+    // reported and the listener hears of it.
+    void OnLoadFinished();
+    // Who hears of every finished load (the main dialog's rules,
+    // LauncherDialog::OnPageLoaded); nobody when empty.
+    void TellPageLoads(std::function<void()> listener) { page_loaded_ = std::move(listener); }
 
     // A call of AppLogin from a document of `frameOrigin` whose ancestors
     // (parent first, up to the top document) have `ancestorOrigins`, in a
@@ -100,4 +101,5 @@ private:
     bool dialog_refusal_logged_ = false;  // this load logged a script dialog not shown
     unsigned downloads_logged_ = 0;       // this load's cancelled downloads in the log
     bool warning_showing_ = false;        // the "game is downloading" box is up
+    std::function<void()> page_loaded_;
 };

@@ -29,9 +29,11 @@ public:
 
     // The calls below come on the UI thread only, while the window exists.
 
+    // Keeps the window above other programs' windows, or no longer.
+    virtual void SetTopmost(bool topmost) = 0;
     // Shows the window normally (restoring it when minimised), raises it above
-    // other windows and gives it the focus; it is no longer kept above other
-    // programs' windows.
+    // other windows and gives the keyboard to its page (to the window when it
+    // has none), also when called while the window is being made.
     virtual void BringForward() = 0;
     // Destroys the window, which ends the dialog. True when it was destroyed.
     virtual bool Destroy() = 0;

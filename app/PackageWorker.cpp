@@ -202,7 +202,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         if (std::string failure = SwitchInStagedVersion(config.m_strPath, plan); !failure.empty()) {
             throw ArchiveError(failure + "; the installed version stays");
         }
-        DiscardStaging(config.m_strPath);
+        FinishStaging(config.m_strPath, plan);
         LOGI("update: version " << krnlog::EscapeControlBytes(plan.record.version) << " in place, "
                                 << plan.moves.size() << " files put in place, "
                                 << plan.removes.size() << " files removed");
@@ -247,11 +247,13 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                                    {decision.patch->size, decision.patch->sha256},
                                    true};
         std::wstring ignored;
-        if (DownloadReleasePackage(status, patch, transfers, ignored) &&
-            InstallReleasePackage(status, config, decision, patch, transfers, ignored) ==
-                ReleaseResult::kDone) {
-            return;
-        }
+        const bool applied = DownloadReleasePackage(status, patch, transfers, ignored) &&
+                             InstallReleasePackage(status, config, decision, patch, transfers,
+                                                   ignored) == ReleaseResult::kDone;
+        // A patch serves one installed version only: once applied or given
+        // up it is of no further use.
+        std::remove(patch.file.c_str());
+        if (applied) return;
         LOGI("update: the patch did not apply, full package");
     }
     const ReleasePackage full{config.m_strGamePath,

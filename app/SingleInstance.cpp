@@ -54,15 +54,15 @@ std::string g_heldPath;
 
 }  // namespace
 
-std::string InstanceLockPath() { return LockIn(InstallDirectory()); }
+// Wherever the launcher works, its start folder included, one copy at a time.
+std::string InstanceLockPath() { return LockIn(WorkDirectory()); }
 
 std::wstring InstanceLockFile() { return platform::Utf8ToWide(InstanceLockPath()).value_or(L""); }
 
 void EnsureSingleInstance(LauncherFront& front) {
     if (!front.WindowWithTitleExists(kGameTitle)) return;
-    // No install directory, or one the start-up will refuse: no launcher can
-    // hold a lock there.
-    const std::string path = LockIn(TrustedInstallDirectory());
+    // No directory to work in: no launcher can hold a lock there.
+    const std::string path = LockIn(LikelyWorkDirectory());
     if (path.empty()) return;
     switch (platform::TakeInstanceLock(path)) {
         case platform::InstanceLockResult::kHeld:

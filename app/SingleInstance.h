@@ -17,7 +17,8 @@ inline constexpr char kGameTitle[] = "Varnholm";
 // the lock is free is some other program's: the start goes on.
 void EnsureSingleInstance(LauncherFront& front);
 
-// The install directory's lock file; empty when no install directory is known.
+// The lock file of the directory the launcher works in (the install
+// directory, or the start directory in its place); empty when there is none.
 // Wide, and in the narrow form of the install directory's calls (UTF-8 on
 // Windows).
 std::wstring InstanceLockFile();

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "app/ReleaseConfig.h"
-#include "app/UpdateDecision.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +86,8 @@ SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFil
         std::error_code error;
         if (IsKeptPath(config, name) &&
             fs::exists(fs::symlink_status(GamePlace(config.m_strPath, name), error))) {
-            continue;  // the player's now
+            plan.discards.push_back(name);  // the player's now
+            continue;
         }
         plan.moves.push_back(name);
     }

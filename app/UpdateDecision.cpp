@@ -1,33 +1,10 @@
 // The decision at start.
 #include "app/UpdateDecision.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/GameState.h"
 #include "app/GameSwitch.h"
 #include "app/ReleaseConfig.h"
 #include "util/Log.h"
-
-namespace fs = std::filesystem;
-
-bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
-                       std::string& damaged) {
-    std::size_t count = 0;
-    for (const RecordedFile& file : record.files) {
-        if (IsKeptPath(config, file.name)) continue;
-        std::error_code error;
-        const fs::path place = GamePlace(config.m_strPath, file.name);
-        const fs::file_status status = fs::symlink_status(place, error);
-        const bool whole =
-            !error && (file.isLink ? fs::is_symlink(status)
-                                   : fs::is_regular_file(status) &&
-                                         fs::file_size(place, error) == file.size && !error);
-        if (!whole && count++ == 0) damaged = file.name;
-    }
-    if (count > 1) damaged += " and " + std::to_string(count - 1) + " more";
-    return count == 0;
-}
 
 PackageDecision DecidePackageWork(const DownloadConfig& config) {
     PackageDecision decision;

@@ -19,8 +19,3 @@ struct PackageDecision {
 // Finishes or undoes an update that was cut off, then decides. Without a
 // version in `config` the worker runs exactly when the game is missing.
 PackageDecision DecidePackageWork(const DownloadConfig& config);
-
-// Whether the recorded files are on disk with their sizes (keep paths
-// aside); the first one that is not goes to `damaged`.
-bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
-                       std::string& damaged);

@@ -28,8 +28,8 @@ typedef struct krn_archive krn_archive;
 /* A new, empty handle; NULL only when memory runs out. */
 KRN_ENGINE_EXPORT krn_archive* krn_archive_new(void);
 /* Opens the 7z archive at `path` and checks its format. Paths here are
- * file-system bytes on POSIX and text in the thread's ANSI code page on
- * Windows, as is the error text. */
+ * file-system bytes on POSIX and UTF-8 on Windows whatever the thread's code
+ * page (the launcher's one rule for narrow paths), as is the error text. */
 KRN_ENGINE_EXPORT int krn_archive_open(krn_archive* archive, const char* path);
 /* Refuses every entry that would replace `path` or land below it: the
  * caller's own files, when the target directory holds them. A relative path

@@ -1,6 +1,7 @@
-/* The archive engine's system calls on Windows. Paths inside the engine are
- * UTF-8 with '\' between steps; every call to the system takes the wide form,
- * so no name is limited to the ANSI code page. */
+/* The archive engine's system calls on Windows. Paths inside the engine and
+ * at its interface are UTF-8, with '\' between steps inside; every call to
+ * the system takes the wide form, so no name is limited to the ANSI code
+ * page. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,21 +56,16 @@ static int narrow(const wchar_t* wide, UINT cp, char* out, size_t size) {
     return 1;
 }
 
+/* The caller's narrow text is UTF-8 as well, whatever the thread's code
+ * page: it is only checked. */
 int sys_from_caller(const char* text, char* out, size_t size) {
-    wchar_t* wide = widen(text, -1, CP_THREAD_ACP, 1);
+    wchar_t* wide = widen(text, -1, CP_UTF8, 1);
     const int ok = wide != NULL && narrow(wide, CP_UTF8, out, size);
     free(wide);
     return ok;
 }
 
-/* Characters the code page lacks become its default character. */
-void sys_to_caller(const char* text, char* out, size_t size) {
-    wchar_t* wide = widen(text, -1, CP_UTF8, 0);
-    if (wide == NULL || !narrow(wide, CP_THREAD_ACP, out, size)) {
-        snprintf(out, size, "%s", text);
-    }
-    free(wide);
-}
+void sys_to_caller(const char* text, char* out, size_t size) { snprintf(out, size, "%s", text); }
 
 /* The wide form of an engine path for the system; an absolute path that is
  * already in its final form gets the "\\?\" prefix, so it may exceed

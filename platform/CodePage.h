@@ -1,5 +1,13 @@
 // Conversions between wide text and the 8-bit code sets of the platform.
 // Every function gives std::nullopt when the text cannot be converted.
+//
+// Narrow paths: one rule on both systems. A path carried as narrow text
+// (between the launcher's layers, through this seam, to the archive engine
+// and back, in the log files' names) is UTF-8; on Windows it becomes wide
+// text (Utf8ToWide) only at the system's call, and a wide path from the
+// system becomes narrow only through WideToUtf8. The thread's code set below
+// is for texts (the text routines AnsiToWide and WideToAnsi), never for a
+// path: under code page 936 a launcher named in Chinese still has a path.
 #pragma once
 
 #include <optional>

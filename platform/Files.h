@@ -52,6 +52,9 @@ bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to);
 // new empty file is created in its place (`kept` false). Null when neither
 // works (a folder of that name, a link among the steps, no rights).
 std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept);
+// Opens `path` (a narrow path, platform/CodePage.h) for appending in binary
+// mode, creating it when missing; null when it cannot be opened.
+std::FILE* OpenAppendFile(const std::string& path);
 // Empties the open file `file` and puts its position at the start.
 bool EmptyOpenFile(std::FILE* file);
 

@@ -1,5 +1,6 @@
 // Files and directories of the platform: the running program, the current
-// directory, the user's desktop.
+// directory, the user's desktop. Narrow paths follow the one rule of
+// platform/CodePage.h (UTF-8 on both systems).
 #pragma once
 
 #include <optional>
@@ -14,8 +15,7 @@ std::string ExecutablePathBytes();
 // the system's own separators).
 std::wstring ExecutableFileName();
 
-// The current directory as wide text, and as its raw bytes (UTF-8 on
-// Windows).
+// The current directory as wide text, and as its narrow path.
 std::wstring CurrentDirectory();
 std::string CurrentDirectoryBytes();
 
@@ -62,9 +62,12 @@ std::optional<std::wstring> EnvironmentText(const char* name);
 // Whether `c` separates the steps of a path on this system ("/" on Linux,
 // "\" and "/" on Windows).
 bool IsPathSeparator(wchar_t c);
-// A path in the narrow form the install directory's calls take (UTF-8 on both
-// systems); empty when it has none.
+// A path in its narrow form; empty when it has none.
 std::string NarrowPath(const std::wstring& path);
+// `name` in the directory `dir`, joined by the system's own separator ("/" on
+// Linux, "\" on Windows, none added after one that ends `dir`): the form of a
+// path handed to the system, which may keep it (a shortcut's target).
+std::wstring JoinPath(const std::wstring& dir, const std::wstring& name);
 
 }  // namespace platform
 

@@ -23,6 +23,10 @@ void DialogWindow::SetProgressPos(std::int32_t position) {
     bar_->Redraw();
 }
 
+void DialogWindow::SetTopmost(bool topmost) {
+    if (dialog_ != nullptr) dialog_->SetTopmost(topmost);
+}
+
 void DialogWindow::BringForward() {
     if (dialog_ != nullptr) dialog_->BringForward();
 }

@@ -17,9 +17,8 @@
 class DialogBackend {
 public:
     virtual ~DialogBackend() = default;
-    // Shows the window normally (restoring it when minimised), raises it,
-    // takes it out of the topmost band and gives the focus to what should
-    // have it.
+    // MainWindow's SetTopmost and BringForward.
+    virtual void SetTopmost(bool topmost) = 0;
     virtual void BringForward() = 0;
     // Destroys the window, which ends the dialog. True when it was destroyed.
     virtual bool DestroyWindow() = 0;
@@ -43,6 +42,7 @@ public:
     void Show(const std::wstring& caption, const std::wstring& text) override;
     void SetProgressRange(std::int32_t minimum, std::int32_t maximum) override;
     void SetProgressPos(std::int32_t position) override;
+    void SetTopmost(bool topmost) override;
     void BringForward() override;
     bool Destroy() override;
     std::int64_t NativeHandle() const override;

@@ -1,4 +1,8 @@
+// The fronts' shared start: the window seam's calls and the page's loads.
 #include "ui/SeamFront.h"
+
+#include "app/LauncherDialog.h"
+#include "app/LoginBridge.h"
 
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
@@ -13,6 +17,13 @@ bool SeamFront::RaiseOwnedWindow(std::int64_t window, const std::string& utf8Tit
 }
 
 bool SeamFront::InitWindowSystem() { return platform::InitWindowSystem(); }
+
+int SeamFront::RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) {
+    bridge.TellPageLoads([&dialog] { dialog.OnPageLoaded(); });
+    const int result = RunDialog(dialog, bridge);
+    bridge.TellPageLoads({});
+    return result;
+}
 
 void SeamFront::ShowStartFailure(const std::wstring& caption, const std::wstring& text) {
     if (platform::InitWindowSystem()) platform::ShowWarningBoxAndWait(caption, text);

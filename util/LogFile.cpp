@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Files.h"
+
 namespace krnlog {
 
 namespace {
@@ -56,16 +58,17 @@ bool LogFile::Open(const Clock& clock, const LoggerSettings& settings, std::int6
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec)) std::filesystem::create_directories(dir, ec);
     }
-    file_.reset(std::fopen(path.c_str(), "ab"));
+    // The process's name may be any the system allows: the file is opened by
+    // its narrow path, not in the thread's code set.
+    file_.reset(platform::OpenAppendFile(path));
     if (!file_) {
         const std::string frame(60, '!');
         notice_(frame + "\nlog: cannot open log file " + path + "\n" + frame);
         return false;
     }
     std::setvbuf(file_.get(), nullptr, _IOFBF, kFileBuffer);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    bytes_ = ec ? 0 : size;
+    const long size = std::fseek(file_.get(), 0, SEEK_END) == 0 ? std::ftell(file_.get()) : -1;
+    bytes_ = size < 0 ? 0 : static_cast<std::uint64_t>(size);
     dayStart_ = LocalDayStart(clock, seconds);
     hasDay_ = true;
     return true;

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,9 +55,14 @@ std::optional<std::vector<char>> Convert(const char* to, const char* from, const
     return out;
 }
 
+// The C and POSIX locales (no locale set, common on minimal systems) name
+// plain ASCII; the narrow texts of this system are UTF-8 there, as file names
+// and the terminal are by convention, so a login or a folder beyond ASCII
+// reads the same as under C.UTF-8.
 const char* ThreadCodeSet() {
     const char* cs = nl_langinfo(CODESET);
-    return (cs != nullptr && *cs != '\0') ? cs : "ANSI_X3.4-1968";
+    if (cs == nullptr || *cs == '\0' || std::strcmp(cs, "ANSI_X3.4-1968") == 0) return "UTF-8";
+    return cs;
 }
 
 std::optional<std::string> FromWide(const char* to, std::wstring_view text) {

@@ -214,6 +214,8 @@ bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
     return true;
 }
 
+std::FILE* OpenAppendFile(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+
 std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
     kept = false;
     std::string name;

@@ -24,6 +24,11 @@ std::optional<std::wstring> EnvironmentText(const char* name) {
 
 bool IsPathSeparator(wchar_t c) { return c == L'/'; }
 
+std::wstring JoinPath(const std::wstring& dir, const std::wstring& name) {
+    if (dir.empty() || IsPathSeparator(dir.back())) return dir + name;
+    return dir + L'/' + name;
+}
+
 std::string NarrowPath(const std::wstring& path) { return WideToUtf8(path).value_or(""); }
 
 std::optional<std::string> UntrustedDirectoryReason(const std::wstring& path) {

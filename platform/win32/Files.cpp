@@ -183,10 +183,14 @@ bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
     return true;
 }
 
-// The narrow name is the thread's code set, as the archive engine reads it.
+std::FILE* OpenAppendFile(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide && !wide->empty() ? _wfopen(wide->c_str(), L"ab") : nullptr;
+}
+
 std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
     kept = false;
-    const std::optional<std::wstring> wide = ThreadCodePageToWide(path);
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
     if (!wide || wide->empty() || RelativeStepIsLink(*wide)) return nullptr;
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShare = FILE_SHARE_READ;

@@ -1,5 +1,5 @@
 // Paths on Windows. Wide text is the file system's own; the narrow forms are
-// in the thread's ANSI code page, as the file API's "A" functions read them.
+// UTF-8 (platform/CodePage.h).
 #include "platform/Paths.h"
 
 #include <shlobj.h>
@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return WideToThreadCodePage(text).value_or(""); }
+std::string Narrow(const std::wstring& text) { return WideToUtf8(text).value_or(""); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ std::wstring CurrentDirectory() {
     return dir;
 }
 
-std::string CurrentDirectoryBytes() { return WideToUtf8(CurrentDirectory()).value_or(""); }
+std::string CurrentDirectoryBytes() { return Narrow(CurrentDirectory()); }
 
 std::string UserHomeDirectory() {
     // The profile directory from the account's profile, not %USERPROFILE%.
@@ -89,7 +89,12 @@ std::optional<std::wstring> EnvironmentText(const char* name) {
 
 bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-std::string NarrowPath(const std::wstring& path) { return WideToUtf8(path).value_or(""); }
+std::wstring JoinPath(const std::wstring& dir, const std::wstring& name) {
+    if (dir.empty() || IsPathSeparator(dir.back())) return dir + name;
+    return dir + L'\\' + name;
+}
+
+std::string NarrowPath(const std::wstring& path) { return Narrow(path); }
 
 // Menu entries and theme icons belong to the Linux desktops; Windows has the
 // desktop shortcut only.

@@ -165,9 +165,11 @@ TEST(Progress, FilledWidthFollowsRangeAndClips) {
 // dialog has gone (Forget), so a late call from the rules touches nothing.
 TEST(DialogWindow, ForwardsToTheFrontAndStopsOnceTheDialogWent) {
     struct Dialog final : DialogBackend {
+        void SetTopmost(bool topmost) override { topmosts.push_back(topmost); }
         void BringForward() override { ++raised; }
         bool DestroyWindow() override { return ++destroyed, true; }
         std::int64_t NativeHandle() const override { return 77; }
+        std::vector<bool> topmosts;
         int raised = 0, destroyed = 0;
     } dialog;
     struct Status final : StatusText {
@@ -188,15 +190,18 @@ TEST(DialogWindow, ForwardsToTheFrontAndStopsOnceTheDialogWent) {
     EXPECT_EQ(status->shown, L"正在安装...");
     EXPECT_EQ(bar->FillWidth(556), 278);
     EXPECT_EQ(bar->redraws, 1) << "a new position is painted at once";
+    window.SetTopmost(true);
     window.BringForward();
     EXPECT_EQ(window.NativeHandle(), 77);
     EXPECT_TRUE(window.Destroy());
 
     window.Forget();
+    window.SetTopmost(false);
     window.BringForward();
     EXPECT_FALSE(window.Destroy());
     EXPECT_EQ(window.NativeHandle(), 0);
     EXPECT_EQ(dialog.raised, 1);
+    EXPECT_EQ(dialog.topmosts, std::vector<bool>{true});
     EXPECT_EQ(dialog.destroyed, 1);
     // The worker threads' calls still reach the bar and the text.
     window.SetProgressPos(1000);

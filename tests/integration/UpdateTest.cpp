@@ -332,6 +332,7 @@ TEST_F(Update, APatchBringsOnlyWhatChangedAndTheRestStays) {
     EXPECT_EQ("2", RecordedVersion());
     EXPECT_EQ(fullOnDisk, testsupport::ReadFile(install_ / "qor/game.7z"))
         << "the full package was not downloaded";
+    EXPECT_FALSE(fs::exists(install_ / "qor/game.7z.patch")) << "an applied patch goes";
     EXPECT_FALSE(DecidePackageWork(config_).run);
 }
 

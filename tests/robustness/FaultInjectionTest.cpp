@@ -352,6 +352,33 @@ INSTANTIATE_TEST_SUITE_P(Names, Gb18030GameDirectoryTest, testing::Values("游�
                                                                  : "DoesNotReadAsGb18030");
                          });
 
+// With no locale set (LANG=C, common on minimal systems) a login beyond ASCII
+// reaches the game exactly as under C.UTF-8: base64 of its UTF-8 bytes.
+TEST(FaultInjectionTest, CLocaleLoginWithChineseCharactersStartsTheGame) {
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    fs::create_directories(rig.install() / "qor");
+    fs::copy_file(rig.dir() / "game/qor.exe", rig.install() / "qor/qor.exe");
+    // The page sends base64 of the login's bytes in the machine's code set.
+    testsupport::WriteFile(rig.pageDir() / "page.html",
+                           "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                           "<body><script>\n"
+                           "window.external.AppLogin(btoa(unescape(encodeURIComponent("
+                           "'\xE7\x8E\xA9\xE5\xAE\xB6\xE4\xB8\x80'))));\n"
+                           "</script></body></html>\n");
+    rig.env["LANG"] = "C";
+    rig.env["LC_ALL"] = "C";
+    auto launcher = rig.Start("run");
+    EXPECT_EQ(launcher->Wait(seconds(90)), 0) << rig.Output("run");
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(rig.install() / "qor-started.txt"); }, seconds(10)))
+        << rig.Log();
+    // "玩家一" in UTF-8 is E7 8E A9 E5 AE B6 E4 B8 80.
+    EXPECT_EQ(testsupport::ReadFile(rig.install() / "qor-started.txt").substr(0, 13),
+              "546p5a625LiA\n");
+    EXPECT_EQ(Count(rig.Log(), "AppLogin Start End"), 1u) << rig.Log();
+}
+
 // A configuration that cannot be had, or not used, ends the start with exit
 // code 1 after one "cfg check err:" line and a box that says so; no launcher
 // window. The configuration's waits are shortened.
@@ -460,10 +487,21 @@ TEST(FaultInjectionTest, TheGameHoldsOnlyTheStandardStreams) {
         << testsupport::ReadFile(record);
 }
 
-TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
+// Two launchers started back to back: one downloads, the other ends with 0,
+// in the install directory as in the start folder that takes its place when
+// the install directory is refused (others can write to it).
+class TwoLaunchersTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoLaunchersTest, AtOnceOneDownloadsTheOtherEndsWithZero) {
+    const bool inStartFolder = GetParam();
     LauncherRig rig(1024 * 1024);
     ASSERT_TRUE(rig.ok());
     ASSERT_TRUE(rig.StartConfigServer("/package/qor.7z?rate=400000"));
+    if (inStartFolder) {
+        fs::create_directories(rig.install());
+        fs::permissions(rig.install(), fs::perms::all);
+    }
+    const fs::path work = inStartFolder ? rig.cwd() : rig.install();
     auto a = rig.Start("a");
     auto b = rig.Start("b");
 
@@ -475,12 +513,24 @@ TEST(FaultInjectionTest, TwoLaunchersAtOnceOneDownloadsTheOtherEndsWithZero) {
     ASSERT_TRUE(stayed.Running());
     EXPECT_TRUE(WaitUntil([&] { return rig.WindowsTitled("Varnholm") == 1; }, seconds(10)));
 
-    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(), "7z decode end2") == 1; }, seconds(90)))
-        << rig.Log();
+    ASSERT_TRUE(WaitUntil([&] { return Count(rig.Log(work), "7z decode end2") == 1; }, seconds(90)))
+        << rig.Log(work);
+    // A third start, once the window is up, raises it and ends with 0.
+    auto c = rig.Start("c");
+    EXPECT_EQ(c->Wait(seconds(60)), 0) << rig.Output("c");
+    EXPECT_EQ(rig.WindowsTitled("Varnholm"), 1);
     EXPECT_EQ(rig.CloseWithButton(stayed, seconds(60)), 0);
     EXPECT_EQ(PackageGets(rig), 1u);
-    EXPECT_EQ(Count(rig.Log(), "download start"), 1u) << rig.Log();
+    EXPECT_EQ(Count(rig.Log(work), "download start"), 1u) << rig.Log(work);
+    if (inStartFolder) {
+        EXPECT_TRUE(fs::is_empty(rig.install()));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, TwoLaunchersTest, ::testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "StartFolder" : "InstallDirectory");
+                         });
 
 }  // namespace
 }  // namespace robustness

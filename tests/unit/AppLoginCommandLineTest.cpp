@@ -29,6 +29,9 @@ TEST(MakeLoginArgument, ChainTable) {
         {"C.UTF-8", L"AA==", std::nullopt, "decodes to a zero byte, so to nothing"},
         {"C.UTF-8", L"/w==", std::nullopt, "byte FF is no text in UTF-8"},
         {"C", L"\u4e0b\u8f7d", std::nullopt, "non-ASCII argument"},
+        // No locale set: the page's base64 of UTF-8 reaches the game as under C.UTF-8.
+        {"C", L"5LiL6L29", "5LiL6L29", "C locale reads UTF-8"},
+        {"POSIX", L"5LiL6L29", "5LiL6L29", "POSIX locale reads UTF-8"},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.why);

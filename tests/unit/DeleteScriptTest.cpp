@@ -42,7 +42,8 @@ TEST(BatchScript, MainFormWritesTheFolderInTheThreadCodeSet) {
 }
 
 TEST(BatchScript, MainFormGivesNoTextWhenTheFolderCannotBeConverted) {
-    WithThreadLocale("C", [] { EXPECT_EQ(MainBatchScript(L"C:\\\u684c\u9762"), std::nullopt); });
+    WithThreadLocale("en_US.ISO-8859-1",
+                     [] { EXPECT_EQ(MainBatchScript(L"C:\\\u684c\u9762"), std::nullopt); });
 }
 
 TEST(BatchScript, FallbackFormNamesTheShortcutThroughUserprofile) {

@@ -24,7 +24,6 @@ public:
         boxes.push_back(caption + L"|" + text);
         closed = std::move(then);
     }
-    void BringForward() override {}
     std::int64_t MainWindowHandle() override { return 0; }
 
     int navigations = 0;

@@ -156,12 +156,26 @@ TEST(Conversions, Gb18030Locale) {
     });
 }
 
-TEST(Conversions, AsciiLocaleRefusesWhatItCannotShow) {
-    WithThreadLocale("C", [] {
-        EXPECT_EQ(WideToAnsi(L"plain"), std::optional<std::string>("plain"));
+TEST(Conversions, LocaleRefusesWhatItsCodeSetCannotShow) {
+    WithThreadLocale("en_US.ISO-8859-1", [] {
+        EXPECT_EQ(WideToAnsi(L"caf\u00e9"), std::optional<std::string>("caf\xE9"));
         EXPECT_EQ(WideToAnsi(L"\u4e0b"), std::nullopt);
-        EXPECT_EQ(AnsiToWide("\xCF"), std::nullopt);
+        EXPECT_EQ(WideToOem(L"\u4e0b"), std::nullopt);
     });
+}
+
+// With no locale set the narrow texts are UTF-8, as under C.UTF-8.
+TEST(Conversions, CAndPosixLocalesReadUtf8) {
+    for (const char* name : {"C", "POSIX"}) {
+        SCOPED_TRACE(name);
+        WithThreadLocale(name, [] {
+            EXPECT_EQ(WideToAnsi(L"plain"), std::optional<std::string>("plain"));
+            EXPECT_EQ(AnsiToWide("\xE4\xB8\x8B"), std::optional<std::wstring>(L"\u4e0b"));
+            EXPECT_EQ(WideToAnsi(L"\u4e0b"), std::optional<std::string>("\xE4\xB8\x8B"));
+            EXPECT_EQ(WideToOem(L"\u4e0b"), std::optional<std::string>("\xE4\xB8\x8B"));
+            EXPECT_EQ(AnsiToWide("\xCF"), std::nullopt) << "not UTF-8";
+        });
+    }
 }
 
 }  // namespace

@@ -54,9 +54,10 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
         std::chrono::seconds(seconds), std::chrono::milliseconds(1));
 }
 
-// What the host window saw, kept beyond the host's life.
+// What the host window and the bridge's load listener (the dialog's rules
+// in the launcher) saw, kept beyond the host's life.
 struct HostLog {
-    int forward = 0;
+    int loaded = 0;
     int destroyed = 0;
 };
 
@@ -73,7 +74,6 @@ public:
         if (window_ != nullptr) gtk_widget_destroy(window_);
     }
     GtkFixed* Container() override { return GTK_FIXED(fixed_); }
-    void BringForward() override { ++log_->forward; }
     bool DestroyWindow() override {
         if (window_ == nullptr) return false;
         gtk_widget_destroy(std::exchange(window_, nullptr));
@@ -354,6 +354,7 @@ parent.postMessage('call:' + r, '*');
     void Open(const std::string& url) {
         setenv("KRN_PAGE_URL", url.c_str(), 1);
         bridge_ = std::make_unique<LoginBridge>(config_, cmdline_, DownloadEngine::GetInstance());
+        bridge_->TellPageLoads([log = host_] { ++log->loaded; });
         view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         ASSERT_TRUE(view_->CreateInHost(std::make_unique<TestHost>(host_)));
         g_signal_connect(
@@ -442,7 +443,7 @@ parent.postMessage('call:' + r, '*');
 TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
     Open(Url(a_, "probe.html"));
     ASSERT_TRUE(WaitTitle("function")) << "the launcher page has the bridge";
-    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 1; }));
+    ASSERT_TRUE(RunUntil([&] { return host_->loaded >= 1; }));
     GtkWidget* widget = GTK_WIDGET(view_->WebView());
     GtkAllocation box;
     gtk_widget_get_allocation(widget, &box);
@@ -761,13 +762,13 @@ TEST_F(HtmlViewTest, NewWindowsGoToTheDefaultBrowserAndLinksStayInTheView) {
     EXPECT_EQ(ReadFile(opened).find("krn-other:"), std::string::npos) << "only web addresses leave";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(a_, "links.html"));
 
-    const int loads = host_->forward;
+    const int loads = host_->loaded;
     webkit_web_view_evaluate_javascript(view_->WebView(), "document.getElementById('o').click()",
                                         -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(WaitTitle("foreign:false,false,false"))
         << "an ordinary link navigates the view itself";
     EXPECT_EQ(webkit_web_view_get_uri(view_->WebView()), Url(b_, "probe.html"));
-    EXPECT_GT(host_->forward, loads) << "every finished load raises the window";
+    EXPECT_GT(host_->loaded, loads) << "every finished load reaches the dialog's rules";
 }
 
 TEST_F(HtmlViewTest, AWindowOpenedWithoutAnAddressSendsItsFirstAddressToTheBrowser) {
@@ -810,23 +811,23 @@ TEST_F(HtmlViewTest, AppLoginWarnsOnceAndReloadsAfterTheBoxIsClosed) {
     };
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_FALSE(SawTitle("retry2:1")) << "no reload while the box is up";
-    EXPECT_EQ(host_->forward, 1) << "one load, one raise and one web_load";
+    EXPECT_EQ(host_->loaded, 1) << "one load, one call of the rules and one web_load";
 
     gtk_dialog_response(GTK_DIALOG(boxes()[0]), GTK_RESPONSE_OK);
     ASSERT_TRUE(WaitTitle("retry2:5")) << "the page loads again once the box is closed";
     EXPECT_EQ(boxes().size(), 1u) << "and its next call shows the box again";
-    EXPECT_EQ(host_->forward, 2);
+    EXPECT_EQ(host_->loaded, 2);
     EXPECT_FALSE(fs::exists(dir_.path() / "args"));
 }
 
-// Every finished document raises the window and sends "web_load": each frame,
+// Every finished document tells the dialog's rules and sends "web_load": each frame,
 // of any origin, and the top page.
 TEST_F(HtmlViewTest, EveryFrameAndThePageReportTheirLoad) {
     Open(Url(a_, "frames.html"));
     ASSERT_TRUE(WaitTitle("frames"));
-    ASSERT_TRUE(RunUntil([&] { return host_->forward >= 3; })) << host_->forward;
+    ASSERT_TRUE(RunUntil([&] { return host_->loaded >= 3; })) << host_->loaded;
     RunUntil([] { return false; }, 1);
-    EXPECT_EQ(host_->forward, 3);
+    EXPECT_EQ(host_->loaded, 3);
 }
 
 // Clicks the root window at `x`, `y` through the X test extension.

@@ -13,7 +13,8 @@ public:
     // Before any thread exists: it changes the environment.
     GtkFront() { platform::KeepGlOutOfThisProcess(); }
 
-    int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
+protected:
+    int RunDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
         MainDlg dlg(dialog, bridge);
         return dlg.DoModal();
     }

@@ -200,8 +200,6 @@ void MainDlg::Impl::PlaceWindow() {
     // The template puts the window at the origin.
     const int left = CentredEdge(screenWidth, kWidth, 0);
     const int top = CentredEdge(screenHeight, kHeight, 0);
-    // The page view takes the topmost state away once the page has loaded.
-    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_window_move(GTK_WINDOW(window), left, top);
     gtk_window_resize(GTK_WINDOW(window), kWidth, kHeight);
 }
@@ -306,8 +304,6 @@ std::int64_t MainDlg::NativeHandle() const {
     return gdkWindow != nullptr ? static_cast<std::int64_t>(GDK_WINDOW_XID(gdkWindow)) : 0;
 }
 
-LauncherDialog& MainDlg::Rules() { return impl_->rules; }
-
 GtkWindow* MainDlgWindow(MainDlg& dlg) {
     return dlg.impl().window != nullptr ? GTK_WINDOW(dlg.impl().window) : nullptr;
 }
@@ -316,13 +312,13 @@ GtkFixed* MainDlgFixed(MainDlg& dlg) {
     return dlg.impl().fixed != nullptr ? GTK_FIXED(dlg.impl().fixed) : nullptr;
 }
 
+void MainDlg::SetTopmost(bool topmost) {
+    if (GtkWindow* window = MainDlgWindow(*this)) gtk_window_set_keep_above(window, topmost);
+}
+
 void MainDlg::BringForward() {
     if (GtkWindow* window = MainDlgWindow(*this)) {
         gtk_window_deiconify(window);
-        // Into the topmost band and straight back out: raised, but no longer
-        // kept above other programs' windows (the state the window was
-        // placed with until its page loaded).
-        gtk_window_set_keep_above(window, FALSE);
         gtk_window_present(window);
     }
 }

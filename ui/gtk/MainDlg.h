@@ -23,11 +23,10 @@ public:
     int DoModal();
     // DialogBackend. Destroying the window ends DoModal; the handle is an X11
     // window id.
+    void SetTopmost(bool topmost) override;
     void BringForward() override;
     bool DestroyWindow() override;
     std::int64_t NativeHandle() const override;
-    // The rules the window's events go to.
-    LauncherDialog& Rules();
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -26,6 +26,8 @@ namespace {
 using namespace dialog_layout;
 
 constexpr unsigned kTemplateId = 133;
+// Posted to the dialog to bring it forward once its messages run.
+constexpr UINT kBringForward = WM_APP + 41;
 
 // The window's shape from the alpha runs; null for an empty picture.
 HRGN MakeWindowRegion(const PngImage& image) {
@@ -106,6 +108,7 @@ struct MainDlg::Impl {
     void OnInitDialog();
     void PlaceWindow();
     void EndDialog(int code);
+    void BringForward();
     void Paint();
     void DrawButton(const DRAWITEMSTRUCT& item);
     // A message's result for the dialog manager.
@@ -149,7 +152,7 @@ bool MainDlg::Impl::Create() {
 }
 
 // Centred on the primary screen where it fits; otherwise it keeps the edge
-// the template gave it. Kept above other windows until its page has loaded.
+// the template gave it.
 void MainDlg::Impl::PlaceWindow() {
     RECT current{};
     GetWindowRect(window, &current);
@@ -157,7 +160,6 @@ void MainDlg::Impl::PlaceWindow() {
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     const int left = CentredEdge(screenWidth, kWidth, current.left);
     const int top = CentredEdge(screenHeight, kHeight, current.top);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
     MoveWindow(window, left, top, kWidth, kHeight, TRUE);
 }
 
@@ -222,7 +224,7 @@ void MainDlg::Impl::OnInitDialog() {
     // dialog works on.
     if (HWND frame = GetDlgItem(window, kPageFrameId)) {
         ::DestroyWindow(frame);
-        m_webView.Create(window, [this] { rules.OnPageLoaded(); });
+        m_webView.Create(window);
     }
     rules.OnInitDialog(pieces.Open(owner));
 }
@@ -304,6 +306,9 @@ INT_PTR MainDlg::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case kBrowserCloseHost:
             owner.DestroyWindow();
             return TRUE;
+        case kBringForward:
+            BringForward();
+            return TRUE;
         case WM_DESTROY:
             m_webView.Close();
             m_status.Detach();
@@ -359,14 +364,21 @@ int MainDlg::DoModal() {
     return d.result;
 }
 
-void MainDlg::BringForward() {
-    HWND window = impl_->window;
+void MainDlg::Impl::BringForward() {
     if (window == nullptr) return;
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-    // Out of the topmost band it was placed in until its page loaded.
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(window);
-    if (!impl_->m_webView.TakeFocus()) SetFocus(window);
+    if (!m_webView.TakeFocus()) SetFocus(window);
+}
+
+void MainDlg::SetTopmost(bool topmost) {
+    if (impl_->window == nullptr) return;
+    SetWindowPos(impl_->window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainDlg::BringForward() {
+    if (impl_->window != nullptr) PostMessageW(impl_->window, kBringForward, 0, 0);
 }
 
 bool MainDlg::DestroyWindow() {

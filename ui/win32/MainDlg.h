@@ -23,8 +23,11 @@ public:
     // Builds the window and runs its messages until it is destroyed; the
     // dialog's result (kIdCancel unless ended otherwise).
     int DoModal();
-    // DialogBackend, UI thread only. Bringing forward gives the keyboard to
-    // the page (to the dialog when it has none).
+    // DialogBackend, UI thread only. Bringing forward happens once the
+    // messages run (the dialog manager gives the focus to the first control
+    // after the dialog's initialisation) and gives the keyboard to the page
+    // (to the dialog when it has none).
+    void SetTopmost(bool topmost) override;
     void BringForward() override;
     bool DestroyWindow() override;
     std::int64_t NativeHandle() const override;

@@ -8,8 +8,8 @@
 namespace {
 
 class Win32Front final : public SeamFront {
-public:
-    int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
+protected:
+    int RunDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
         MainDlg dlg(dialog, bridge);
         return dlg.DoModal();
     }

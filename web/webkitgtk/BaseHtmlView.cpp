@@ -89,7 +89,7 @@ struct CBaseHtmlView::Signals {
             }
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
-        self->m_bridge.OnLoadFinished(*self);
+        self->m_bridge.OnLoadFinished();
     }
 
     // A new window at the action's address, as the page rules decide: the
@@ -239,7 +239,7 @@ struct CBaseHtmlView::Signals {
         gchar* text = jsc_value_to_string(value);
         const bool ours = self->m_loadNonce == text;
         g_free(text);
-        if (ours && self->m_webView != nullptr) self->m_bridge.OnLoadFinished(*self);
+        if (ours && self->m_webView != nullptr) self->m_bridge.OnLoadFinished();
     }
 
     static void Destroyed(GtkWidget*, CBaseHtmlView* self) { self->m_webView = nullptr; }
@@ -336,10 +336,6 @@ void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstri
                              [alive = std::weak_ptr<bool>(m_alive), closed = std::move(closed)] {
                                  if (!alive.expired()) closed();
                              });
-}
-
-void CBaseHtmlView::BringForward() {
-    if (m_pParent) m_pParent->BringForward();
 }
 
 std::int64_t CBaseHtmlView::MainWindowHandle() { return m_pParent ? m_pParent->NativeHandle() : 0; }

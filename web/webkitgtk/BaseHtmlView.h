@@ -48,7 +48,6 @@ private:
     // The rest of what the bridge needs of the view and its window.
     void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                         std::function<void()> closed) override;
-    void BringForward() override;
     std::int64_t MainWindowHandle() override;
     // A hidden view that takes a window opened without an address and hands
     // its first real address to the default browser.

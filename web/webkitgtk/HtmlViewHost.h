@@ -11,8 +11,6 @@ public:
     virtual ~HtmlViewHost() = default;
     // The container that holds the window's children at pixel positions.
     virtual GtkFixed* Container() = 0;
-    // Shows the window normally, raises it and gives it the focus.
-    virtual void BringForward() = 0;
     // Destroys the window; true when it was destroyed.
     virtual bool DestroyWindow() = 0;
     // The window's handle as other processes know it.

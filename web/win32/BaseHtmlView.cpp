@@ -377,7 +377,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
                     view->frame_origins_[Identity(params->rgvarg[1].pdispVal)] =
                         OriginOfWide(ArgumentText(params->rgvarg[0]));
                 }
-                view->bridge_.OnLoadFinished(*view);
+                view->bridge_.OnLoadFinished();
                 break;
             case DISPID_NEWWINDOW3:
                 // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
@@ -551,10 +551,9 @@ CBaseHtmlView::CBaseHtmlView(LoginBridge& bridge) : bridge_(bridge) {}
 
 CBaseHtmlView::~CBaseHtmlView() { Close(); }
 
-bool CBaseHtmlView::Create(HWND host, std::function<void()> pageLoaded) {
+bool CBaseHtmlView::Create(HWND host) {
     if (site_ != nullptr || host == nullptr) return false;
     host_ = host;
-    page_loaded_ = std::move(pageLoaded);
     url_ = platform::Utf8ToWide(bridge_.Page().PageAddress()).value_or(L"");
 
     site_ = new Site(*this);
@@ -734,10 +733,6 @@ void CBaseHtmlView::DropCatchers(bool all) {
         (*at)->Release();
         at = catchers_.erase(at);
     }
-}
-
-void CBaseHtmlView::BringForward() {
-    if (page_loaded_) page_loaded_();
 }
 
 std::int64_t CBaseHtmlView::MainWindowHandle() { return reinterpret_cast<std::int64_t>(host_); }

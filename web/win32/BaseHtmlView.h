@@ -31,8 +31,7 @@ public:
     CBaseHtmlView& operator=(const CBaseHtmlView&) = delete;
 
     // Puts the control into `host` and loads the launcher page (string 148).
-    // `pageLoaded` runs when a document has loaded (the dialog's rules).
-    bool Create(HWND host, std::function<void()> pageLoaded);
+    bool Create(HWND host);
     // Lets go of the control (before the host window goes).
     void Close();
 
@@ -41,7 +40,6 @@ public:
     bool ScheduleClose() override;
     void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                         std::function<void()> closed) override;
-    void BringForward() override;
     std::int64_t MainWindowHandle() override;
 
     // The address of the document the control shows; empty without one.
@@ -81,8 +79,7 @@ private:
     HWND host_ = nullptr;
     std::wstring url_;
     std::wstring last_navigation_;  // the address of the last BeforeNavigate2
-    std::function<void()> page_loaded_;
-    Site* site_ = nullptr;  // COM-counted; this holds one reference
+    Site* site_ = nullptr;          // COM-counted; this holds one reference
     // Releases the catchers that are done, or all of them.
     void DropCatchers(bool all);
 

@@ -45,8 +45,10 @@ std::map<std::wstring, std::string> Tree(const fs::path& top, bool contents = tr
     return tree;
 }
 
-std::string Ansi(const std::wstring& text) {
-    return platform::WideToThreadCodePage(text).value_or(std::string());
+// A path as the launcher hands it to the engine: UTF-8, whatever the thread's
+// code page.
+std::string Narrow(const std::wstring& text) {
+    return platform::WideToUtf8(text).value_or(std::string());
 }
 
 class Engine : public ::testing::Test {
@@ -70,7 +72,7 @@ protected:
     std::string Extract(const fs::path& archive, const std::string& target,
                         const std::vector<std::string>& protect = {},
                         const std::string& holdBack = "") {
-        return ExtractNamed(Ansi(archive.wstring()), target, protect, holdBack);
+        return ExtractNamed(Narrow(archive.wstring()), target, protect, holdBack);
     }
     std::string ExtractNamed(const std::string& archive, const std::string& target,
                              const std::vector<std::string>& protect = {},
@@ -115,12 +117,13 @@ TEST_F(Engine, RelativeNamesAsTheLauncherGivesThem) {
     EXPECT_EQ(Tree(dir_.path() / L"game\\qor"), Tree(files_));
 }
 
-// The caller's narrow text is the ANSI code page; the names inside the
-// package are not limited by it.
-TEST_F(Engine, TargetNamedInTheAnsiCodePage) {
-    const std::wstring leaf = L"spiel-gr\u00f6\u00dfe";
-    const std::string narrow = Ansi(leaf);
-    if (narrow.empty()) GTEST_SKIP() << "the ANSI code page lacks the name's letters";
+// The caller's narrow text is UTF-8, so no name is limited to the thread's
+// code page: letters of 1252 and of 936 in one name, under either. The names
+// inside the package are not limited by it either.
+TEST_F(Engine, TargetNamedInUtf8WhateverTheCodePage) {
+    const std::wstring leaf = L"spiel-gr\u00f6\u00dfe-\u542f\u52a8\u5668";
+    const std::string narrow = Narrow(leaf);
+    ASSERT_FALSE(narrow.empty());
     EXPECT_EQ(Extract(packages_ / L"proof-lzma2.7z", narrow), "");
     EXPECT_EQ(Tree(dir_.path() / leaf), Tree(files_));
 }

@@ -37,7 +37,6 @@ public:
     void ShowWarningBox(const std::wstring&, const std::wstring&, std::function<void()>) override {
         ++warnings;
     }
-    void BringForward() override {}
     std::int64_t MainWindowHandle() override { return 4242; }
     int navigations = 0;
     int closes = 0;

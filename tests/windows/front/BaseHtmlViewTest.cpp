@@ -144,10 +144,11 @@ protected:
         view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         // What the dialog does when a page has loaded: it comes forward and
         // gives the page the keyboard (MainDlg::BringForward).
-        ASSERT_TRUE(view_->Create(host_, [this] {
+        bridge_->TellPageLoads([this] {
             ++loads_;
             view_->TakeFocus();
-        }));
+        });
+        ASSERT_TRUE(view_->Create(host_));
         control_ = browsers_->last();
         ASSERT_NE(control_, nullptr);
         control_->SetLocation(kPage);

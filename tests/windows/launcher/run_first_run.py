@@ -13,6 +13,12 @@ and calls window.external.AppLogin, and the game (a PE built with MinGW that
 records its command line) starts with the exact command line. Then the release build (windows-release) started with
 KRN_* settings must ignore every one of them.
 
+With --name, --folder and --locale the player is another one: a launcher
+saved under another file name (such as "启动器.exe") into another folder of
+the profile (such as "下载"), on a system of another language (zh_CN.UTF-8,
+made by localedef into a folder of this run and named by LOCPATH, gives
+Wine the ANSI code page 936).
+
 Called by scripts/test-windows, which has set DISPLAY (its Xvfb) and
 WINEDEBUG; this script makes its own prefix and home. Every server listens
 on 127.0.0.1 only.
@@ -20,6 +26,7 @@ on 127.0.0.1 only.
 usage: run_first_run.py LAUNCHER_EXE WINDOW_PROBE_EXE ENGINE_DLL UNINST_EXE WORK_DIR
                         [--game GAME_EXE --standin STANDIN_DLL]
                         [--release RELEASE_LAUNCHER_EXE] [--screenshot PNG]
+                        [--name FILE_NAME] [--folder FOLDER_NAME] [--locale LOCALE]
 """
 import argparse
 import json
@@ -47,6 +54,8 @@ LOGIN = "cGxheWVy"
 # Bounds of waits for Wine, not the launcher's figures.
 PREFIX_WAIT_S = 300
 UNPACK_WAIT_S = 120
+# The caption of the box of a start that cannot go on.
+START_FAILURE_CAPTION = "提示"
 
 
 def make_package(work, game_bytes):
@@ -83,6 +92,39 @@ def register_standin(standin, env):
     return check(results == [0, 0, 0], "the stand-in browser control is registered in the prefix")
 
 
+def locale_env(work, locale):
+    """The environment that gives Wine `locale`, made into a folder of this run
+    (no system locale is changed); nothing when localedef cannot make it."""
+    folder = work / "locales"
+    folder.mkdir(parents=True, exist_ok=True)
+    language, _, charset = locale.partition(".")
+    made = subprocess.run(["localedef", "-i", language, "-f", charset or "UTF-8",
+                           str(folder / locale)], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
+    # localedef warns (exit code 1) about some of the locales' own sources.
+    if made > 1 or not (folder / locale).is_dir():
+        return None
+    return {"LOCPATH": str(folder), "LANG": locale, "LC_ALL": locale}
+
+
+def check_page_has_the_keyboard(probe_exe):
+    """Once the page has loaded (the stand-in completes it while the dialog is
+    still being made), the window is no longer kept above other programs'
+    windows and the keyboard is in the page, not on a button, where Space
+    would minimise the launcher."""
+    state = ""
+
+    def settled():
+        nonlocal state
+        state = probe(probe_exe, "state", TITLE)[1].strip()
+        focus = state.partition(" focus:")[2]
+        return state.startswith("topmost:0 ") and focus.split(":")[0] not in ("Button", "none")
+
+    check(wait_for(settled, 20),
+          f"after the page loaded the window is not topmost and the page has the keyboard "
+          f"(window_probe state: {state!r})")
+
+
 def log_in_and_start_game(launcher, login_file, install):
     """The page logs in through the stand-in browser control; the launcher
     starts the game with its exact command line and ends. The game records
@@ -116,10 +158,11 @@ def screenshot(target):
     return target.exists()
 
 
-def check_release_ignores_settings(release_exe, prefix_env, work, install):
+def check_release_ignores_settings(release_exe, probe_exe, prefix_env, work, install):
     """The release build started with KRN_* settings that point elsewhere: it
     uses the build's own install directory and configuration address, and
-    none of the settings."""
+    none of the settings. Its configuration cannot be had, so it tells the
+    player in a box ("提示") and ends once the player has closed it."""
     other = pathlib.Path(prefix_env["WINEPREFIX"]) / "drive_c/elsewhere"
     server, info = start_server(work, "--request-log", str(work / "release-requests.log"),
                                 name="release")
@@ -134,7 +177,8 @@ def check_release_ignores_settings(release_exe, prefix_env, work, install):
     try:
         release = subprocess.Popen(["wine", str(release_exe)], env=env, cwd=work,
                                    stdout=open(work / "release.out", "wb"))
-        code = wait_exit(release, 90)
+        boxed = probe(probe_exe, "close", START_FAILURE_CAPTION, "90", wait=90)[0] == 0
+        code = wait_exit(release, 60)
         if code is None:
             release.kill()
     finally:
@@ -148,7 +192,8 @@ def check_release_ignores_settings(release_exe, prefix_env, work, install):
     check("cfg check err" in added,
           "it fetched the build's own configuration address (unreachable here) and logged "
           "its failure in the build's install directory")
-    check(code == 1, f"and ended with 1 (got {code})")
+    check(boxed, f"it told the player in the box \"{START_FAILURE_CAPTION}\", closed here")
+    check(code == 1, f"and ended with 1 once the box was closed (got {code})")
 
 
 def main():
@@ -159,9 +204,13 @@ def main():
     parser.add_argument("--standin", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--release", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--screenshot", type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--name", default="KRNLaunch.exe")
+    parser.add_argument("--folder", default="Downloads")
+    parser.add_argument("--locale")
     args = parser.parse_args()
     work = args.work
     work.mkdir(parents=True, exist_ok=True)
+    name = args.name
 
     # A prefix and a home of its own: nothing of the other steps' runs.
     home = work / "home"
@@ -171,6 +220,11 @@ def main():
         (home / folder).mkdir(parents=True)
     env = {k: v for k, v in os.environ.items() if not k.startswith("KRN_")}
     env.update(HOME=str(home), WINEPREFIX=str(work / "prefix"))
+    if args.locale:
+        language = locale_env(work, args.locale)
+        if not check(language is not None, f"the locale {args.locale} is made for this run"):
+            return 1
+        env.update(language)
     os.environ.update(HOME=env["HOME"], WINEPREFIX=env["WINEPREFIX"])
     code, _ = run_in_wine(["wineboot", "-i"], PREFIX_WAIT_S, env)
     if not check(code == 0, "a fresh Wine prefix is made"):
@@ -179,14 +233,19 @@ def main():
     prefix = pathlib.Path(env["WINEPREFIX"])
     install = prefix / "drive_c/Games/kestrel52/qor"
     check(not install.exists(), "the install directory is not there yet")
+    if args.locale:
+        code, out = run_in_wine(["wine", "reg", "query", r"HKLM\System\CurrentControlSet\Control"
+                                 r"\Nls\CodePage", "/v", "ACP"], WINE_CALL_WAIT_S, env)
+        check(code == 0 and re.search(r"ACP\s+REG_SZ\s+936", out) is not None,
+              f"under {args.locale} the ANSI code page is 936 (reg query: {out.strip()!r})")
 
     users = [p for p in (prefix / "drive_c/users").iterdir()
              if p.name not in ("Public", "Default") and p.is_dir()]
     if not check(len(users) == 1, "the prefix has its user's profile folder"):
         return 1
-    downloads = users[0] / "Downloads"
+    downloads = users[0] / args.folder
     downloads.mkdir(exist_ok=True)
-    started_exe = downloads / "KRNLaunch.exe"
+    started_exe = downloads / name
     shutil.copyfile(args.launcher, started_exe)
 
     # The package from one server, the configuration that names it and the
@@ -224,6 +283,7 @@ def main():
             check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")
 
         if logs_in:
+            check_page_has_the_keyboard(args.probe)
             log_in_and_start_game(launcher, login_file, install)
         else:
             check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
@@ -239,7 +299,7 @@ def main():
 
     # The install directory, as the player's first run leaves it.
     check(install.is_dir(), f"{INSTALL_WINDOWS} was made")
-    copy = install / "KRNLaunch.exe"
+    copy = install / name
     check(copy.is_file() and copy.read_bytes() == args.launcher.read_bytes(),
           "the launcher copied itself there")
     engine = install / "qor/7za.dll"
@@ -253,23 +313,27 @@ def main():
     check((install / "qor/data/north.map").exists() and
           (install / "qor/data/north.map").read_bytes() == (src / "data/north.map").read_bytes(),
           "and its data file")
-    check(sorted(p.name for p in downloads.iterdir()) == ["KRNLaunch.exe"],
+    check(sorted(p.name for p in downloads.iterdir()) == [name],
           "the downloads folder holds only the launcher the player saved there "
           f"(holds {sorted(p.name for p in downloads.iterdir())})")
 
-    code, out = run_in_wine(["wine", "reg", "query", EMULATION_KEY, "/v", "KRNLaunch.exe"],
+    code, out = run_in_wine(["wine", "reg", "query", EMULATION_KEY, "/v", name],
                             WINE_CALL_WAIT_S, env)
     check(code == 0 and "0x2af9" in out.lower(),
-          f"the browser-emulation value of KRNLaunch.exe is 11001 (reg query: {out.strip()!r})")
+          f"the browser-emulation value of {name} is 11001 (reg query: {out.strip()!r})")
 
     links = list(prefix.glob("drive_c/users/*/Desktop/Varnholm.lnk")) + \
         list(home.glob("Desktop/Varnholm.lnk"))
     if check(len(links) >= 1, "the desktop holds Varnholm.lnk"):
         data = links[0].read_bytes()
         check(data[:20] == SHELL_LINK_HEADER, "it is a shell link")
-        target = INSTALL_WINDOWS + r"\KRNLaunch.exe"
-        check(target.encode() in data or target.encode("utf-16-le") in data,
+        target = INSTALL_WINDOWS + "\\" + name
+        check(any(target.encode(code, "ignore") in data for code in ("utf-16-le", "gbk")),
               f"it points at the installed copy {target}")
+        # A "/" would make the shell keep "qor/<name>" as one step of the link.
+        step = "qor/" + name
+        check(not any(step.encode(code, "ignore") in data for code in ("utf-16-le", "gbk")),
+              f"and holds no step \"{step}\"")
 
     reports = common.received_reports(work)
     events = ["launch_start", "download_start", "download_end", "decode_start", "decode_end",
@@ -280,7 +344,7 @@ def main():
               f"the report \"{event}\" reached the server once, over https, signed")
 
     if args.release:
-        check_release_ignores_settings(args.release, env, work, install)
+        check_release_ignores_settings(args.release, args.probe, env, work, install)
 
     if failures:
         print("run_first_run: failed; the log was:\n" + common.launcher_log(install), flush=True)

@@ -6,6 +6,10 @@
 // close, as the title bar's button sends it) and ends with 0, or 1 when there
 // is none. "list": prints every top-level window, one line each (process id,
 // shown or hidden, class, title), for a report of what a failed run left.
+// "state TITLE": prints "topmost:1" or "topmost:0" (whether the window is kept
+// above other programs' windows), then " focus:" and the class and control id
+// of the window that has the keyboard in the window's thread ("none" for
+// none), and ends with 0.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +34,7 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wcscmp(argv[1], L"list") == 0) return EnumWindows(PrintWindow, 0) ? 0 : 1;
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: window_probe size|close TITLE [SECONDS] | list\n", stderr);
+        std::fputs("usage: window_probe size|close|state TITLE [SECONDS] | list\n", stderr);
         return 2;
     }
     const long waitMs = argc == 4 ? std::wcstol(argv[3], nullptr, 10) * 1000 : 0;
@@ -52,5 +56,19 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (std::wcscmp(argv[1], L"close") == 0) return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (std::wcscmp(argv[1], L"state") == 0) {
+        const bool topmost = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        wchar_t name[256] = L"none";
+        int id = 0;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) &&
+            thread.hwndFocus != nullptr) {
+            GetClassNameW(thread.hwndFocus, name, 256);
+            id = GetDlgCtrlID(thread.hwndFocus);
+        }
+        std::printf("topmost:%d focus:%ls:%d\n", topmost ? 1 : 0, name, id);
+        return 0;
+    }
     return 2;
 }
