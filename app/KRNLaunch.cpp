@@ -51,6 +51,9 @@ constexpr wchar_t kConfigUnusableText[] = L"服务器配置有误，请稍后重
 // A start that cannot go on: the log's last line is in its file, the player
 // reads why in a box (none without a front or a display), exit code 1.
 [[noreturn]] void StopStart(LauncherFront* front, const std::wstring& text) {
+    // While the player reads the box, another start goes its own way instead
+    // of waiting for a window that never comes.
+    ReleaseInstanceLock();
     krnlog::Facility::Instance().Stop();
     std::cout.flush();
     std::fflush(nullptr);

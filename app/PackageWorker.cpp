@@ -182,7 +182,8 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         RefreshEngineOrThrow();
-        SwitchPlan plan;
+        std::optional<SwitchPlan> plan;
+        std::string mismatch;
         {
             ArchiveEngineLibrary engine(kEngineLibraryPath);
             SevenZipExtractor extractor(engine);
@@ -197,25 +198,28 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
                 throw ArchiveError("Cannot mark the update in " + std::string(kReleaseFolder));
             const std::vector<WrittenFile> written =
                 extractor.Extract(package.file, config.m_strPath);
-            plan = PlanSwitch(config, written, decision.record, package.patch);
+            plan = PlanSwitch(config, written, decision.record, package.patch, mismatch);
         }
-        if (std::string failure = SwitchInStagedVersion(config.m_strPath, plan); !failure.empty()) {
+        if (!plan) {
+            DiscardStaging(config.m_strPath);
+            LOGI((package.patch ? "patch check failed: " : "package check failed: ")
+                 << krnlog::EscapeControlBytes(mismatch));
+            return ReleaseResult::kFailed;
+        }
+        if (std::string failure = SwitchInStagedVersion(config.m_strPath, *plan);
+            !failure.empty()) {
             throw ArchiveError(failure + "; the installed version stays");
         }
-        FinishStaging(config.m_strPath, plan);
-        LOGI("update: version " << krnlog::EscapeControlBytes(plan.record.version) << " in place, "
-                                << plan.moves.size() << " files put in place, "
-                                << plan.removes.size() << " files removed");
+        FinishStaging(config.m_strPath, *plan);
+        LOGI("update: version " << krnlog::EscapeControlBytes(plan->record.version) << " in place, "
+                                << plan->moves.size() << " files put in place, "
+                                << plan->removes.size() << " files removed");
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
         status.Replace(kFinished);
         LOGI("7z decode end2");
         return ReleaseResult::kDone;
-    } catch (const StagedVersionError& e) {
-        DiscardStaging(config.m_strPath);
-        LOGI((package.patch ? "patch check failed: " : "package check failed: ")
-             << krnlog::EscapeControlBytes(e.what()));
     } catch (const ArchiveError& e) {
         DiscardStaging(config.m_strPath);
         boxText = ReportArchiveError(e);

@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::uintmax_t kMaxManifestBytes = 64ull << 20;
 
-// The manifest the package carried, read from its staged place and removed.
-std::optional<InstalledRecord> TakeManifest(const DownloadConfig& config, bool staged) {
-    if (!staged) return std::nullopt;
+// The manifest the package carried, read from its staged place and removed;
+// false (with the reason) when it does not read.
+bool TakeManifest(const DownloadConfig& config, bool staged,
+                  std::optional<InstalledRecord>& manifest, std::string& why) {
+    if (!staged) return true;
     const fs::path place = GamePlace(config.m_strPath, kManifestName, kStagedSuffix);
     std::error_code error;
     const std::uintmax_t size = fs::file_size(place, error);
@@ -29,10 +31,10 @@ std::optional<InstalledRecord> TakeManifest(const DownloadConfig& config, bool s
         text = body.str();
     }
     fs::remove(place, error);
-    std::string why;
-    std::optional<InstalledRecord> manifest = ParseRecord(text, why);
-    if (!manifest) throw StagedVersionError("the package's list of files does not read: " + why);
-    return manifest;
+    std::string reason;
+    manifest = ParseRecord(text, reason);
+    if (!manifest) why = "the package's list of files does not read: " + reason;
+    return manifest.has_value();
 }
 
 RecordedFile FromWritten(const WrittenFile& file) {
@@ -47,8 +49,14 @@ std::map<std::string, RecordedFile> ByName(const std::vector<RecordedFile>& file
 
 }  // namespace
 
-SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFile>& written,
-                      const std::optional<InstalledRecord>& installed, bool patch) {
+std::optional<SwitchPlan> PlanSwitch(const DownloadConfig& config,
+                                     const std::vector<WrittenFile>& written,
+                                     const std::optional<InstalledRecord>& installed, bool patch,
+                                     std::string& why) {
+    const auto refuse = [&why](std::string reason) {
+        why = std::move(reason);
+        return std::nullopt;
+    };
     std::map<std::string, RecordedFile> staged;
     bool hasManifest = false;
     for (const WrittenFile& file : written) {
@@ -58,19 +66,20 @@ SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFil
         }
         staged.emplace(file.name, FromWritten(file));
     }
-    const std::optional<InstalledRecord> manifest = TakeManifest(config, hasManifest);
+    std::optional<InstalledRecord> manifest;
+    if (!TakeManifest(config, hasManifest, manifest, why)) return std::nullopt;
     if (patch) {
         if (!manifest || manifest->from.empty()) {
-            throw StagedVersionError("the patch carries no list of files");
+            return refuse("the patch carries no list of files");
         }
         if (!installed || manifest->from != installed->version) {
-            throw StagedVersionError("the patch applies to version " + manifest->from);
+            return refuse("the patch applies to version " + manifest->from);
         }
     } else if (manifest && !manifest->from.empty()) {
-        throw StagedVersionError("the full package is a patch from version " + manifest->from);
+        return refuse("the full package is a patch from version " + manifest->from);
     }
     if (manifest && manifest->version != *config.m_strVersion) {
-        throw StagedVersionError("the package installs version " + manifest->version);
+        return refuse("the package installs version " + manifest->version);
     }
     SwitchPlan plan;
     plan.record.version = *config.m_strVersion;
@@ -80,8 +89,8 @@ SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFil
     for (const auto& [name, file] : staged) {
         if (manifest && !IsKeptPath(config, name)) {
             const auto it = listed.find(name);
-            if (it == listed.end()) throw StagedVersionError(name + " is not in the list of files");
-            if (!(it->second == file)) throw StagedVersionError(name + " does not match its list");
+            if (it == listed.end()) return refuse(name + " is not in the list of files");
+            if (!(it->second == file)) return refuse(name + " does not match its list");
         }
         std::error_code error;
         if (IsKeptPath(config, name) &&
@@ -99,12 +108,12 @@ SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFil
         if (IsKeptPath(config, name)) continue;
         if (!staged.count(name)) {
             // Not carried: it must be installed as the list says.
-            if (!patch) throw StagedVersionError(name + " is missing from the package");
+            if (!patch) return refuse(name + " is missing from the package");
             const auto it = installedFiles.find(name);
             std::string damaged;
             if (it == installedFiles.end() || !(it->second == file) ||
                 !RecordMatchesDisk(config, {"", "", {file}}, damaged)) {
-                throw StagedVersionError(name + " is not installed as the patch expects");
+                return refuse(name + " is not installed as the patch expects");
             }
         }
         plan.record.files.push_back(file);

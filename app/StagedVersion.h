@@ -6,7 +6,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,12 @@
 #include "app/GameSwitch.h"
 #include "app/InstalledRecord.h"
 
-// The staged files do not make the version the package says it installs.
-class StagedVersionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // `written`: what the extraction staged; `installed`: the record of the
 // installed version (none: unknown, nothing is removed); `patch`: the package
-// was a patch. Reads and removes the staged manifest. Throws
-// StagedVersionError.
-SwitchPlan PlanSwitch(const DownloadConfig& config, const std::vector<WrittenFile>& written,
-                      const std::optional<InstalledRecord>& installed, bool patch);
+// was a patch. Reads and removes the staged manifest. Nothing, with the
+// reason in `why`, when the staged files do not make the version the package
+// says it installs.
+std::optional<SwitchPlan> PlanSwitch(const DownloadConfig& config,
+                                     const std::vector<WrittenFile>& written,
+                                     const std::optional<InstalledRecord>& installed, bool patch,
+                                     std::string& why);

@@ -176,9 +176,11 @@ int main(int argc, char** argv) {
             MarkStaging();
             const std::vector<WrittenFile> staged = extractor.Extract(package, "./game");
             const auto staging = std::chrono::steady_clock::now();
-            const SwitchPlan plan = PlanSwitch(config, staged, installed, false);
-            if (!SwitchInStagedVersion("./game", plan).empty()) return 1;
-            FinishStaging("./game", plan);
+            std::string why;
+            const std::optional<SwitchPlan> plan =
+                PlanSwitch(config, staged, installed, false, why);
+            if (!plan || !SwitchInStagedVersion("./game", *plan).empty()) return 1;
+            FinishStaging("./game", *plan);
             switchSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - staging).count();
         }

@@ -193,16 +193,18 @@ int krn_archive_open(krn_archive* a, const char* path) {
     return ok ? KRN_OK : KRN_FAILED;
 }
 
-/* A relative name without empty and "." steps, joined by the system's
- * separator; 0 when it has no step, a ".." step or does not fit. */
+/* A relative name without empty and "." steps, each step as the system
+ * names it (sys_step_length), joined by the system's separator; 0 when it
+ * has no step, a ".." or empty step or does not fit. */
 static int normalise(const char* name, char* out, size_t size) {
     size_t used = 0;
     step_walk w = {name, NULL, 0};
     while (next_step(&w)) {
-        if (is_dotdot(&w) || used + w.length + 2 > size) return 0;
+        const size_t length = sys_step_length(w.step, w.length);
+        if (is_dotdot(&w) || length == 0 || used + length + 2 > size) return 0;
         if (used > 0) out[used++] = sys_separator();
-        memcpy(out + used, w.step, w.length);
-        used += w.length;
+        memcpy(out + used, w.step, length);
+        used += length;
     }
     out[used] = '\0';
     return used > 0;
@@ -431,6 +433,19 @@ static int is_held_name(const krn_archive* a, const char* normal, const char* su
     return sys_same_name(normal, strlen(normal), held);
 }
 
+/* Whether the existing file `alias` (another name's real path) is the
+ * held-back file below `root` or lies below it: a short name such as
+ * "VARNHO~1.EXE" would write it before the extraction ends. */
+static int names_held_file(const krn_archive* a, const char* root, const char* alias) {
+    char held[KRN_PATH_MAX];
+    if (a->held == NULL || snprintf(held, sizeof held, "%s", root) >= (int)sizeof held) return 0;
+    step_walk w = {a->held, NULL, 0};
+    while (next_step(&w)) {
+        if (!append_step(held, w.step, w.length)) return 0;
+    }
+    return sys_is_within(alias, held);
+}
+
 /* A staged extraction leaves what is installed as it is: no entry may take a
  * staged name, and nothing may need a file or link in its way removed (a
  * folder where a file is, an entry below a file). */
@@ -498,13 +513,16 @@ static int check_entry(krn_archive* a, struct archive_entry* entry, const char* 
     /* Anything but a folder in place of a folder that holds the caller's
      * files would replace them as well. */
     char alias[KRN_PATH_MAX];
+    const int aliased = sys_alias(place->full, alias);
     const int holder = type != AE_IFDIR;
     const char* own = protected_at(a, protected_paths, place->full, holder);
-    if (own == NULL && sys_alias(place->full, alias)) {
-        own = protected_at(a, protected_paths, alias, holder);
-    }
+    if (own == NULL && aliased) own = protected_at(a, protected_paths, alias, holder);
     if (own != NULL) {
         set_error(a, "Refused entry that would replace the launcher's own %s: %s", own, name);
+        return 0;
+    }
+    if (aliased && !is_held_name(a, normal, "") && names_held_file(a, root, alias)) {
+        set_error(a, "Refused entry that names the file %s by another name: %s", a->held, name);
         return 0;
     }
     if (type == AE_IFLNK && !check_link_destination(a, protected_paths, place)) return 0;

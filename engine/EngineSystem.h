@@ -19,9 +19,15 @@ int sys_is_separator(char c);
 char sys_separator(void);
 
 /* Why an entry name cannot be placed below a directory on this system before
- * its steps are even looked at (an absolute name, a drive, a stream), or NULL.
- * The text completes "Refused entry with ...". */
+ * its steps are compared with anything (an absolute name, a drive, a stream,
+ * a device name in any step), or NULL. The text completes "Refused entry
+ * with ...". */
 const char* sys_name_problem(const char* name);
+/* The length of one step of a name (`length` bytes at `step`) as the system
+ * names the file: on Windows without the trailing dots and spaces it drops
+ * ("qor.exe. " is "qor.exe"), the whole step elsewhere. Every comparison
+ * with the caller's names and every path the engine writes uses that form. */
+size_t sys_step_length(const char* step, size_t length);
 /* Whether symbolic links are created here at all. */
 int sys_creates_links(void);
 /* Whether two names (of one step or whole relative names) mean the same

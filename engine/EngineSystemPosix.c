@@ -23,6 +23,11 @@ const char* sys_name_problem(const char* name) {
     return name[0] == '/' ? "an absolute name" : NULL;
 }
 
+size_t sys_step_length(const char* step, size_t length) {
+    (void)step;
+    return length;
+}
+
 int sys_creates_links(void) { return 1; }
 
 int sys_same_name(const char* a, size_t a_length, const char* b) {

@@ -15,13 +15,51 @@
 int sys_is_separator(char c) { return c == '/' || c == '\\'; }
 char sys_separator(void) { return '\\'; }
 
+/* --- names as the system reads them --------------------------------------- */
+
+/* The system drops a step's trailing dots and spaces: "qor.exe. " is
+ * "qor.exe", the name the engine compares and writes. */
+size_t sys_step_length(const char* step, size_t length) {
+    while (length > 0 && (step[length - 1] == '.' || step[length - 1] == ' ')) --length;
+    return length;
+}
+
+/* Whether the step names a device in every folder: CON, PRN, AUX, NUL,
+ * CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with a superscript
+ * 1, 2 or 3), in any case, whatever follows the first dot ("nul.txt") and
+ * with spaces before it ("CON .txt"). */
+static int is_device_step(const char* step, size_t length) {
+    size_t base = 0;
+    while (base < length && step[base] != '.') ++base;
+    while (base > 0 && step[base - 1] == ' ') --base;
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (size_t i = 0; i < sizeof kDevices / sizeof kDevices[0]; ++i) {
+        if (base == strlen(kDevices[i]) && _strnicmp(step, kDevices[i], base) == 0) return 1;
+    }
+    if (base < 4 || (_strnicmp(step, "COM", 3) != 0 && _strnicmp(step, "LPT", 3) != 0)) return 0;
+    if (base == 4) return step[3] >= '0' && step[3] <= '9';
+    /* U+00B9, U+00B2 and U+00B3 in UTF-8. */
+    const unsigned char* digit = (const unsigned char*)step + 3;
+    return base == 5 && digit[0] == 0xC2 &&
+           (digit[1] == 0xB9 || digit[1] == 0xB2 || digit[1] == 0xB3);
+}
+
 /* "C:x", "C:\x" and "\x" leave the target directory; any other ':' names an
- * alternate data stream of a file that may not even belong to the archive. */
+ * alternate data stream of a file that may not even belong to the archive.
+ * A device name opens the device, not a file; a step of dots and spaces
+ * alone is, to the system, the folder itself or ("..  ") the one above. */
 const char* sys_name_problem(const char* name) {
     if (sys_is_separator(name[0]) || (name[0] != '\0' && name[1] == ':')) {
         return "an absolute name";
     }
-    return strchr(name, ':') != NULL ? "':' in its name" : NULL;
+    if (strchr(name, ':') != NULL) return "':' in its name";
+    step_walk w = {name, NULL, 0};
+    while (next_step(&w)) {
+        if (is_dotdot(&w)) continue; /* refused as such by the caller */
+        if (sys_step_length(w.step, w.length) == 0) return "a step of only dots and spaces";
+        if (is_device_step(w.step, w.length)) return "a reserved device name in its name";
+    }
+    return NULL;
 }
 
 /* A link needs a privilege the user may lack, and a game package never

@@ -61,6 +61,14 @@ protected:
         unsetenv("XDG_DATA_HOME");
     }
 
+    // Whether the temporary folder's file system keeps access lists; a
+    // missing setfacl (package acl) fails the test instead.
+    bool AccessListsWork() const {
+        EXPECT_EQ(testsupport::Run("command -v setfacl >/dev/null"), 0) << "setfacl is missing";
+        return testsupport::Run("setfacl -m u:65534:r '" + dir_.path().string() +
+                                "' 2>/dev/null && setfacl -b '" + dir_.path().string() + "'") == 0;
+    }
+
     // Takes install_ as the install directory and expects it used (`reason`
     // nullptr) or refused for `reason`, where %P stands for `parent`; a
     // refused directory gets nothing.
@@ -489,6 +497,7 @@ TEST_F(Install, FoldersAboveTheInstallDirectoryAreCheckedFromTheRootDown) {
 // new entries inherit) others write refuses the directory, on it or on a
 // folder above it; entries without the write right, or masked, do not.
 TEST_F(Install, AccessListsThatLetOthersWriteAreRefused) {
+    if (!AccessListsWork()) GTEST_SKIP() << "the file system keeps no access lists";
     const std::string me = std::to_string(geteuid());
     const struct {
         const char* name;
@@ -522,6 +531,7 @@ TEST_F(Install, AccessListsThatLetOthersWriteAreRefused) {
 // The folders the launcher makes take no access list from the folder above:
 // another user's default write right there is not handed down.
 TEST_F(Install, FoldersTheLauncherMakesInheritNoAccessList) {
+    if (!AccessListsWork()) GTEST_SKIP() << "the file system keeps no access lists";
     const fs::path parent = dir_.path() / "listed";
     fs::create_directories(parent);
     ASSERT_EQ(testsupport::Run("setfacl -m d:u:65534:rwx,d:o::rwx '" + parent.string() + "'"), 0);

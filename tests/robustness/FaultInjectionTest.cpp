@@ -386,6 +386,9 @@ struct ConfigFault {
     const char* name;
     const char* query;  // on the configuration's address; nullptr: nobody listens
     const char* line;
+    // A second start while the box is up runs its own way to its own box
+    // instead of waiting for the first copy's window.
+    bool secondStart = false;
 };
 
 class ConfigFaultTest : public ::testing::TestWithParam<ConfigFault> {};
@@ -413,9 +416,24 @@ TEST_P(ConfigFaultTest, BoxThenExitCodeOne) {
     // The start waits for the player to read the box.
     EXPECT_TRUE(launcher->Running()) << rig.Output("run");
     EXPECT_EQ(Count(rig.Log(), fault.line), 1u) << rig.Log();
-    EXPECT_TRUE(rig.DismissWarningBox());
-    EXPECT_EQ(launcher->Wait(seconds(30)), 1) << rig.Output("run");
-    EXPECT_EQ(Count(rig.Log(), "cfg check err:"), 1u) << rig.Log();
+    std::unique_ptr<Process> second;
+    if (fault.secondStart) {
+        second = rig.Start("second");
+        EXPECT_TRUE(WaitUntil([&] { return rig.WindowsTitled("提示") == 2; }, seconds(30)))
+            << rig.Output("second");
+    }
+    // Each box dismissed, each launcher ends with 1.
+    WaitUntil(
+        [&] {
+            rig.DismissWarningBox();
+            return !launcher->Running() && (!second || !second->Running());
+        },
+        seconds(60));
+    EXPECT_EQ(launcher->Wait(seconds(0)), 1) << rig.Output("run");
+    if (second) {
+        EXPECT_EQ(second->Wait(seconds(0)), 1) << rig.Output("second");
+    }
+    EXPECT_EQ(Count(rig.Log(), "cfg check err:"), fault.secondStart ? 2u : 1u) << rig.Log();
     EXPECT_EQ(rig.WindowsTitled("Varnholm"), 0);
     EXPECT_EQ(PackageGets(rig), 0u);
 }
@@ -423,7 +441,7 @@ TEST_P(ConfigFaultTest, BoxThenExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ConfigFaultTest,
     ::testing::Values(
-        ConfigFault{"Refused", nullptr, "cfg check err:Couldn't connect to server"},
+        ConfigFault{"Refused", nullptr, "cfg check err:Couldn't connect to server", true},
         ConfigFault{"Silent", "?mode=silent", "cfg check err:package server sent nothing for 1 s"},
         // A byte every half second never stalls; the whole fetch has its limit.
         ConfigFault{"Trickle", "?piece=1&rate=2",

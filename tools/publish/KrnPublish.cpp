@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
@@ -44,11 +45,11 @@ constexpr char kSolidBlock[] = "-ms=32m";
 }
 
 std::string Sha256Of(const fs::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) Fail("cannot read " + file.string());
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                             &std::fclose);
+    if (!in) Fail("cannot read " + file.string());
     Digest digest(Digest::Kind::kSha256);
-    const bool ok = digest.UpdateFromFile(in, fs::file_size(file));
-    std::fclose(in);
+    const bool ok = digest.UpdateFromFile(in.get(), fs::file_size(file));
     std::string hex = digest.HexDigest();
     if (!ok || hex.empty()) Fail("cannot read " + file.string());
     return hex;

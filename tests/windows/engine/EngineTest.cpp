@@ -153,6 +153,21 @@ TEST_F(Engine, HostileNamesAreRefusedBeforeAnythingIsWritten) {
         {L"engine-case.7z", ".", "", "Refused entry that would replace the launcher's own"},
         {L"engine-backslash.7z", ".", "", "Refused entry that would replace the launcher's own"},
         {L"reserved-case.7z", "game", "qor.exe", "Refused entry with a reserved name"},
+        // Names the system reads otherwise: a device in any step, whatever
+        // follows it, and steps without their trailing dots and spaces.
+        {L"device.7z", "game", "", "Refused entry with a reserved device name in its name: CON"},
+        {L"device-ext.7z", "game", "", "Refused entry with a reserved device name in its name"},
+        {L"device-step.7z", "game", "",
+         "Refused entry with a reserved device name in its name: maps/Lpt1/escaped.txt"},
+        {L"device-spaces.7z", "game", "", "Refused entry with a reserved device name in its name"},
+        {L"device-console.7z", "game", "", "Refused entry with a reserved device name in its name"},
+        {L"device-superscript.7z", "game", "",
+         "Refused entry with a reserved device name in its name"},
+        {L"dots-only.7z", "game", "", "Refused entry with a step of only dots and spaces"},
+        {L"engine-dot.7z", ".", "", "Refused entry that would replace the launcher's own"},
+        {L"engine-space.7z", ".", "", "Refused entry that would replace the launcher's own"},
+        {L"engine-steps.7z", ".", "", "Refused entry that would replace the launcher's own"},
+        {L"held-below-dot.7z", "game", "qor.exe", "Refused entry below the file qor.exe"},
     };
     const std::string engine = ReadFile(dir_.path() / L"qor\\7za.dll");
     for (const Refusal& c : cases) {
@@ -167,6 +182,49 @@ TEST_F(Engine, HostileNamesAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(L"\\escaped.txt"));
     }
     EXPECT_EQ(ReadFile(dir_.path() / L"qor\\7za.dll"), engine);
+}
+
+// A name the system reads as the held-back file's is that file: written last,
+// under the name the system gives it.
+TEST_F(Engine, ANameWithTrailingDotsAndSpacesIsTheFileTheSystemMakesOfIt) {
+    EXPECT_EQ(Extract(hostile_ / L"held-dot.7z", "game", {}, "qor.exe"), "");
+    EXPECT_EQ(Tree(dir_.path() / L"game"),
+              (std::map<std::wstring, std::string>{{L"first.txt", "first\n"},
+                                                   {L"qor.exe", "escaped\n"}}));
+}
+
+// An entry named by the short name of an existing file is that file: neither
+// the launcher's own files nor the held-back file may be reached so.
+TEST_F(Engine, ShortNamesOfExistingFilesAreTheFilesThemselves) {
+    const fs::path lock = dir_.path() / L"KRNLaunch.lock";
+    const fs::path game = dir_.path() / L"game" / L"Varnholm Game.exe";
+    fs::create_directories(game.parent_path());
+    for (const fs::path& file : {lock, game}) {
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, "kept", 4, &written, nullptr);
+        CloseHandle(h);
+    }
+    const struct {
+        const wchar_t* archive;
+        fs::path existing;
+        const char* target;
+        const char* holdBack;
+        const char* expected;
+    } cases[] = {
+        {L"short-own.7z", lock, ".", "", "Refused entry that would replace the launcher's own"},
+        {L"short-held.7z", game, "game", "Varnholm Game.exe",
+         "Refused entry that names the file Varnholm Game.exe by another name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.archive).string());
+        const auto before = Tree(dir_.path());
+        const std::string error = Extract(hostile_ / c.archive, c.target,
+                                          {"./qor/7za.dll", "./KRNLaunch.lock"}, c.holdBack);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(Tree(dir_.path()), before);
+    }
 }
 
 // A broken package ends in the engine's text, never in a crash.

@@ -84,10 +84,11 @@ protected:
         MarkStaging();
         const std::vector<WrittenFile> written =
             extractor.Extract(package_.string(), config_.m_strPath);
-        const SwitchPlan plan = PlanSwitch(config_, written, installed, false);
-        std::string failure = SwitchInStagedVersion(config_.m_strPath, plan);
+        const std::optional<SwitchPlan> plan = PlanSwitch(config_, written, installed, false, why);
+        if (!plan) return why;
+        std::string failure = SwitchInStagedVersion(config_.m_strPath, *plan);
         if (failure.empty()) {
-            FinishStaging(config_.m_strPath, plan);
+            FinishStaging(config_.m_strPath, *plan);
         } else {
             DiscardStaging(config_.m_strPath);
         }
