@@ -55,7 +55,10 @@ constexpr int CentredEdge(int screen, int size, int otherwise) {
     return screen > size ? (screen - size) / 2 : otherwise;
 }
 
-// The status text until the work says otherwise.
+// The status texts: while the package downloads (and until the work says
+// otherwise), while it unpacks, and once the game is in place.
 inline constexpr wchar_t kDownloadingText[] = L"下载中";
+inline constexpr wchar_t kInstallingText[] = L"正在安装...";
+inline constexpr wchar_t kDownloadDoneText[] = L"下载完成";
 
 }  // namespace dialog_layout

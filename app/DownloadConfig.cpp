@@ -12,6 +12,8 @@
 #include "app/ReleaseConfig.h"
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
+#include "platform/Files.h"
+#include "util/InstallLayout.h"
 #include "util/Log.h"
 #include "util/Settings.h"
 #include "util/Text.h"
@@ -19,7 +21,6 @@
 namespace {
 
 constexpr unsigned kConfigUrlText = 155;
-constexpr char kPackageDir[] = "./qor/";
 
 // The package is stored under this name inside ./qor/, so it may not name
 // any other place.
@@ -35,20 +36,28 @@ bool SameAsciiCaseless(const std::string& a, const std::string& b) {
            });
 }
 
-// What the launcher itself keeps in ./qor/ (compared without letter case, as
-// a Windows file system would). The game directory may be ./qor as well, and
-// a package stored as its qor.exe would pass for an installed game.
+// Generic form: "/" on every system, as the configuration writes it.
+std::string Normal(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+// The launcher's own place (FixedOwnedPlaces, compared without letter case,
+// as a Windows file system would) that a package stored as `name` in the
+// payload folder would be, by its file's name (the rewrite name of a file
+// counts as the file). The game directory may be the payload folder as well,
+// and a package stored as its game executable would pass for an installed
+// game.
 std::string OwnFileNamed(const std::string& name, const std::string& gameDir) {
-    for (const char* own : {"7za.dll", "logs", "KRNLaunch.lock"}) {
-        if (SameAsciiCaseless(name, own)) return own;
+    const std::string stored = Normal(PackagePathFor(name));
+    for (const std::string& own : FixedOwnedPlaces()) {
+        if (!SameAsciiCaseless(stored, Normal(own))) continue;
+        std::string file = own.substr(own.rfind('/') + 1);
+        const std::string fresh = platform::kFreshSuffix;
+        if (file.size() > fresh.size() && file.ends_with(fresh))
+            file.resize(file.size() - fresh.size());
+        return file;
     }
-    // The engine is rewritten through a file of this name.
-    if (SameAsciiCaseless(name.substr(0, 8), "7za.dll.")) return "7za.dll";
-    if (SameAsciiCaseless(name, "qor.exe")) {
-        // Generic form: "/" on every system, as the configuration writes it.
-        const std::string dir = std::filesystem::path(gameDir).lexically_normal().generic_string();
-        if (dir == "qor" || dir == "qor/") return "qor.exe";
-    }
+    if (SameAsciiCaseless(stored, Normal(GameExecutablePath(gameDir)))) return kGameExecutable;
     return {};
 }
 
@@ -139,7 +148,7 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     DownloadConfig config;
     config.m_strPath = values[0];
     config.m_strGamePath = values[1];
-    config.m_strPackagePath = kPackageDir + values[2];
+    config.m_strPackagePath = PackagePathFor(values[2]);
     if (std::string problem = ReadPackageCheck(doc, config); !problem.empty()) {
         return {std::nullopt, std::move(problem)};
     }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/DialogLayout.h"
-#include "app/PackageWorker.h"
+#include "app/MainWindow.h"
 #include "net/TransferError.h"
 #include "util/Log.h"
 #include "util/Settings.h"

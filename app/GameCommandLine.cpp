@@ -1,10 +1,10 @@
 // The login argument's conversion chain and the game's command line.
 #include "app/GameCommandLine.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <utility>
 
+#include "platform/CommandLine.h"
+#include "util/InstallLayout.h"
 #include "util/Text.h"
 
 std::optional<std::string> MakeLoginArgument(const std::wstring& param) {
@@ -20,31 +20,19 @@ std::optional<std::string> MakeLoginArgument(const std::wstring& param) {
     return Base64Encode(utf8->c_str());
 }
 
-namespace {
-
-// The formatted line, or nothing when it does not fit the game's buffer.
-std::optional<std::string> Format(const std::string& game_dir, const std::string& login_arg,
-                                  std::int32_t host_window, std::int64_t main_window) {
-    char line[kGameCommandLineCapacity];
-    const int n = std::snprintf(line, sizeof line, "%s/qor.exe %s %" PRId32 " %" PRId64 " end",
-                                game_dir.c_str(), login_arg.c_str(), host_window, main_window);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof line) return std::nullopt;
-    return std::string(line, static_cast<std::size_t>(n));
-}
-
-}  // namespace
-
 std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
                                                     const std::string& login_arg,
                                                     std::int32_t host_window,
                                                     std::int64_t main_window) {
-    std::optional<std::string> text = Format(game_dir, login_arg, host_window, main_window);
-    if (!text) return std::nullopt;
-    std::optional<std::string> masked = Format(game_dir, "***", host_window, main_window);
-    std::vector<std::string> argv = {game_dir + "/qor.exe", login_arg, std::to_string(host_window),
-                                     std::to_string(main_window), "end"};
-    return GameCommandLine{std::move(*text), masked.value_or(game_dir + "/qor.exe ***"),
-                           std::move(argv)};
+    std::vector<std::string> argv = {GameExecutablePath(game_dir), login_arg,
+                                     std::to_string(host_window), std::to_string(main_window),
+                                     "end"};
+    std::string text = platform::JoinCommandLine(argv);
+    if (text.size() >= kGameCommandLineCapacity) return std::nullopt;
+    std::vector<std::string> hidden = argv;
+    hidden[1] = "***";
+    std::string masked = platform::JoinCommandLine(hidden);
+    return GameCommandLine{std::move(argv), std::move(text), std::move(masked)};
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {

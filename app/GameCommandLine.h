@@ -17,15 +17,17 @@ inline constexpr std::size_t kGameCommandLineCapacity = 1024;
 // not base64, decodes to nothing, or does not convert.
 std::optional<std::string> MakeLoginArgument(const std::wstring& param);
 
+// The game's command line, built once as its argument vector ("<dir>/qor.exe",
+// the login, the host window, the main window, "end"); the texts are that
+// vector joined (platform::JoinCommandLine), so "%s/qor.exe %s %d %d end" for
+// plain fields, and a field with a blank quoted.
 struct GameCommandLine {
-    std::string text;    // "%s/qor.exe %s %d %d end", as the game receives it
-    std::string masked;  // the same with the login field hidden, for the log
-    // The fields of `text` as the game's argument vector: the executable path
-    // is one argument even when the game directory holds spaces.
     std::vector<std::string> argv;
+    std::string text;    // as the game receives it on Windows
+    std::string masked;  // the same with the login field hidden, for the log
 };
 
-// Formats the game's command line; nothing when it would not fit
+// Builds the game's command line; nothing when `text` would not fit
 // kGameCommandLineCapacity.
 std::optional<GameCommandLine> BuildGameCommandLine(const std::string& game_dir,
                                                     const std::string& login_arg,

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/InstallLayout.h"
+
 std::atomic<bool> g_bGameReady{false};
 
 bool GameExecutableInPlace(const std::string& gameDir) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path exe = gameDir + "/qor.exe";
+    const fs::path exe = GameExecutablePath(gameDir);
     const fs::file_status own = fs::symlink_status(exe, error);
     if (error) return false;
     if (fs::is_regular_file(own)) return true;

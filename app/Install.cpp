@@ -9,7 +9,6 @@
 #include <span>
 
 #include "app/LauncherVersion.h"
-#include "app/SingleInstance.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -30,9 +29,7 @@ constexpr std::uint32_t kBrowserEmulationValue = 11001;
 constexpr unsigned kInstalledLauncherText = 149;
 constexpr unsigned kEngineResource = 141;
 constexpr unsigned kUninstallerResource = 162;
-constexpr wchar_t kPayloadFolder[] = L"./qor";
 constexpr wchar_t kShortcutName[] = L"Varnholm";
-constexpr char kLogFolder[] = "./qor/logs";
 constexpr unsigned kIconResource = 160;
 constexpr unsigned kGameNameText = 150;
 
@@ -66,18 +63,9 @@ std::wstring InstallIcon(const std::wstring& dataHome) {
 }  // namespace
 
 std::vector<std::string> LauncherOwnedPaths() {
-    // Written through the file seam, so named by the bytes it uses.
-    std::vector<std::string> paths{kLogFolder, InstanceLockPath()};
-    for (const std::wstring& file : {std::wstring(kEngineLibraryPath),
-                                     std::wstring(kUninstallerPath), InstalledLauncherPath()}) {
-        if (std::optional<std::string> bytes = platform::WideToUtf8(file)) {
-            paths.push_back(*std::move(bytes));
-        }
-    }
-    // The name the engine is rewritten through: a folder planted there would
-    // make the rewrite fail.
-    if (std::optional<std::string> engine = platform::WideToUtf8(kEngineLibraryPath)) {
-        paths.push_back(*engine + platform::kFreshSuffix);
+    std::vector<std::string> paths = FixedOwnedPlaces();
+    if (const std::string copy = platform::NarrowPath(InstalledLauncherPath()); !copy.empty()) {
+        paths.push_back(copy);
     }
     return paths;
 }
@@ -107,109 +95,10 @@ void SetBrowserEmulation() {
 
 namespace {
 
-// This run's decision on the install directory.
-struct WorkDirectories {
-    std::string install;       // its real path, when it is the one in use
-    std::string refusal;       // why it was refused; empty when it was not
-    std::string real;          // its real path when it was refused
-    std::string startRefusal;  // why the start directory was refused too
-    std::string work;          // the real path of the directory in use, when there is one
-};
-
-WorkDirectories& Decided() {
-    static WorkDirectories decided;
-    return decided;
-}
-
 // The largest launcher copy that is read for its version.
 constexpr std::uint64_t kLauncherCopyLimit = 512u << 20;
 
 }  // namespace
-
-std::string TrustedInstallDirectory() {
-    const std::string path = settings::InstallDir();
-    if (path.empty()) return {};
-    std::string real = platform::RealDirectoryPath(path);
-    // A name the file seam cannot carry counts as no directory at all.
-    if (real.empty() || !platform::Utf8ToWide(real) || platform::UntrustedDirectoryReason(real)) {
-        return {};
-    }
-    return real;
-}
-
-void PrepareInstallDirectory() {
-    WorkDirectories& decided = Decided();
-    decided = {};
-    const std::string path = settings::InstallDir();
-    if (!path.empty()) {
-        if (!platform::PathExists(platform::Utf8ToWide(path).value_or(L""))) {
-            platform::CreatePrivateDirectoryTree(path);
-        }
-        // Resolved once: every later use (the copy, the shortcut, the menu
-        // entry, the lock) names the folder that was checked, whatever a link
-        // on the way is made to point at later.
-        const std::string real = platform::RealDirectoryPath(path);
-        const std::optional<std::wstring> wide = platform::Utf8ToWide(real);
-        // Another user who can write here could swap the launcher, the engine
-        // or the game under us: such a directory is not used at all.
-        if (std::optional<std::string> reason =
-                real.empty() ? std::nullopt : platform::UntrustedDirectoryReason(real)) {
-            decided.refusal = *std::move(reason);
-            decided.real = real;
-        } else if (wide && !wide->empty() && platform::ChangeCurrentDirectory(*wide)) {
-            decided.install = real;
-            decided.work = real;
-            return;
-        }
-    }
-    // No install directory to use: the directory the launcher was started in
-    // takes its place, under the same rule.
-    const std::string start = platform::CurrentDirectoryBytes();
-    if (std::optional<std::string> reason = start.empty()
-                                                ? std::optional<std::string>("not to be examined")
-                                                : platform::UntrustedDirectoryReason(start)) {
-        decided.startRefusal = *std::move(reason);
-    } else {
-        decided.work = platform::RealDirectoryPath(start);
-    }
-}
-
-std::string WorkDirectory() { return Decided().work; }
-
-std::string LikelyWorkDirectory() {
-    if (std::string install = TrustedInstallDirectory(); !install.empty()) return install;
-    const std::string start = platform::RealDirectoryPath(platform::CurrentDirectoryBytes());
-    if (start.empty() || !platform::Utf8ToWide(start) ||
-        platform::UntrustedDirectoryReason(start)) {
-        return {};
-    }
-    return start;
-}
-
-std::string InstallDirectory() { return Decided().install; }
-
-bool InstallDirectoryRefused() { return !Decided().refusal.empty(); }
-
-bool WorkDirectoryTrusted() { return Decided().startRefusal.empty(); }
-
-std::vector<std::string> WorkDirectoryRefusals() {
-    std::vector<std::string> lines;
-    const WorkDirectories& decided = Decided();
-    if (!decided.refusal.empty()) {
-        std::string line = "install dir refused:" + settings::InstallDir();
-        if (decided.real != settings::InstallDir()) line += " (" + decided.real + ")";
-        lines.push_back(line + " is " + decided.refusal);
-    }
-    if (!decided.startRefusal.empty()) {
-        lines.push_back("start dir refused:" + platform::CurrentDirectoryBytes() + " is " +
-                        decided.startRefusal);
-    }
-    return lines;
-}
-
-void LogInstallDirectoryRefusal() {
-    for (const std::string& line : WorkDirectoryRefusals()) LOGI(line);
-}
 
 void InstallLauncherCopy() {
     if (InstallDirectory().empty()) return;
@@ -252,7 +141,7 @@ bool InstallPayloads(const std::string& from) {
     // Otherwise "./qor/" only appears when the logging writer opens its first
     // file, which may not have happened yet; the engine would then be missing
     // until the next start.
-    platform::CreateDirectoryTree(kPayloadFolder);
+    platform::CreateDirectoryTree(kPayloadFolderWide);
     const ResourceModule& module = AppResourceModule();
     if (!platform::PathExists(kEngineLibraryPath)) {
         WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");

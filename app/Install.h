@@ -6,55 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "app/DirectoryTrust.h"
+#include "util/InstallLayout.h"
+
 struct ResourceModule;
 
-// The archive engine as written from payload 141, relative to the install
-// directory (the current directory once PrepareInstallDirectory has run).
-inline constexpr wchar_t kEngineLibraryPath[] = L"./qor/7za.dll";
-inline constexpr wchar_t kUninstallerPath[] = L"uninst.exe";
-
-// The files the launcher keeps in the install directory (its copy, the
-// engine and the name it is rewritten through, the logs, the uninstaller, the
-// instance lock) as file-system bytes, relative ones from the install
-// directory: a package never creates or replaces them, nor links to them.
+// The files the launcher keeps in the install directory: its fixed places
+// (FixedOwnedPlaces, relative to the install directory) and its own copy, as
+// narrow paths. A package never creates or replaces them, nor links to them.
 std::vector<std::string> LauncherOwnedPaths();
 
 void EnableDebugPrivilege();
 // Registers the launcher's file name for the web view's modern document mode.
 void SetBrowserEmulation();
-// Creates the install directory when missing (no folder it makes is writable
-// by group or others), resolves it to its real path once and makes that
-// current, unless the directory or a folder above it is one another user can
-// change (platform::UntrustedDirectoryReason): then it is refused. Without a
-// usable install directory the launcher stays in the directory it was started
-// in, which must pass the same check (WorkDirectoryTrusted).
-void PrepareInstallDirectory();
-// The real path of the install directory in use; empty before
-// PrepareInstallDirectory, and when it is refused or cannot be used. The
-// launcher's own files (its copy, the engine, the uninstaller, the shortcut)
-// are written only when it is not empty.
-std::string InstallDirectory();
-// The real path of the configured install directory when it exists and would
-// be used; empty otherwise. Creates, changes and remembers nothing.
-std::string TrustedInstallDirectory();
-// The real path of the directory the launcher works in: the install
-// directory in use, else the start directory when it passed the check;
-// empty before PrepareInstallDirectory and when there is none.
-std::string WorkDirectory();
-// Before PrepareInstallDirectory: where this start would work, as far as can
-// be told without creating anything: TrustedInstallDirectory, else the
-// current directory's real path when it passes the check; empty otherwise.
-std::string LikelyWorkDirectory();
-bool InstallDirectoryRefused();
-// False when the launcher has no directory to work in: no usable install
-// directory and a start directory that fails the check as well. It must stop
-// then, before it writes anything.
-bool WorkDirectoryTrusted();
-// "install dir refused:<dir> is <reason>" (with the real path in brackets when
-// it differs) and "start dir refused:<dir> is <reason>", as they apply.
-std::vector<std::string> WorkDirectoryRefusals();
-// Logs the refusal, if any (logging starts after the install directory).
-void LogInstallDirectoryRefusal();
 // Copies the running launcher into the install directory unless it runs from
 // there. A file of that name there is replaced (through a new file renamed
 // over it) only when it is a launcher whose version block is older than this

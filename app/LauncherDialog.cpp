@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/DialogLayout.h"
 #include "app/GameState.h"
 #include "app/HostMessages.h"
 #include "app/MainWindow.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr wchar_t kCaption[] = L"提示";
 constexpr wchar_t kStillDownloading[] = L"游戏正在下载，请稍后关闭";
-constexpr wchar_t kDownloading[] = L"下载中";
-constexpr wchar_t kDownloadDone[] = L"下载完成";
 
 }  // namespace
 
@@ -52,10 +51,10 @@ void LauncherDialog::StartOrFinish() {
         std::thread([window = window_, &engine = engine_] {
             ProgressThreadProc(*window, engine);
         }).detach();
-        window_->Replace(kDownloading);
+        window_->Replace(dialog_layout::kDownloadingText);
         window_->SetProgressPos(0);
     } else {
-        window_->Replace(kDownloadDone);
+        window_->Replace(dialog_layout::kDownloadDoneText);
         window_->SetProgressRange(0, 100);
         window_->SetProgressPos(100);
         g_bGameReady = true;

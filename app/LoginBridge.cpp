@@ -13,6 +13,7 @@
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
+#include "util/InstallLayout.h"
 #include "util/Log.h"
 
 namespace {
@@ -131,7 +132,7 @@ void LoginBridge::OnDownload(const std::string& address) {
 bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     // The game directory's own bytes, as the download, the extraction and the
     // launch use them, whether or not the thread's code set can read them.
-    const std::string exe_path = config_.m_strPath + "/qor.exe";
+    const std::string exe_path = GameExecutablePath(config_.m_strPath);
     // The file is looked at only once the package work is over.
     const bool in_place = g_bGameReady.load() && GameExecutableInPlace(config_.m_strPath);
     if (!in_place) {

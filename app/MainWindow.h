@@ -1,4 +1,5 @@
-// The main window as the launcher's rules see it. A platform's front
+// The window interface: the main window as the launcher's rules see it, and
+// the two parts of it the package worker is given. A platform's front
 // implements it (a GTK window on Linux, a Win32 dialog on Windows); the rules
 // in LauncherDialog, the package worker and the progress feed talk only to it.
 #pragma once
@@ -7,7 +8,21 @@
 #include <span>
 #include <string>
 
-#include "app/PackageWorker.h"
+// What the worker shows the player. The window's implementation marshals each
+// call to the UI thread and waits for it.
+class StatusText {
+public:
+    virtual ~StatusText() = default;
+    // Hides the status text, sets `text`, shows it again.
+    virtual void Replace(const std::wstring& text) = 0;
+};
+
+// A warning box with no owner window; Show blocks until the player closes it.
+class WarningBox {
+public:
+    virtual ~WarningBox() = default;
+    virtual void Show(const std::wstring& caption, const std::wstring& text) = 0;
+};
 
 class MainWindow : public StatusText, public WarningBox {
 public:

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/InstallLayout.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kPackageFolder[] = "./qor";
 constexpr char kEngineNoRoom[] = "Not enough free space in ";
 constexpr char kEngineNoRoomSizes[] = ": the archive unpacks to %llu bytes, %llu bytes are free";
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
@@ -37,7 +38,7 @@ std::optional<std::uint64_t> PackageRoomMissing(const std::string& file,
     std::error_code error;
     const std::uint64_t present = fs::file_size(file, error);
     const std::uint64_t needed = error ? *size : (*size > present ? *size - present : 0);
-    const std::optional<std::uint64_t> free = FreeRoom(kPackageFolder);
+    const std::optional<std::uint64_t> free = FreeRoom(kPayloadFolder);
     if (!free || *free >= needed) return std::nullopt;
     return needed - *free;
 }

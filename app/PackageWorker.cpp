@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/Archive.h"
+#include "app/DialogLayout.h"
 #include "app/DownloadConfig.h"
 #include "app/DownloadRetry.h"
 #include "app/GameState.h"
@@ -22,16 +23,14 @@
 #include "net/Digest.h"
 #include "net/DownloadEngine.h"
 #include "platform/RunningProgram.h"
+#include "util/InstallLayout.h"
 #include "util/Log.h"
 
 namespace {
 
-constexpr wchar_t kInstalling[] = L"正在安装...";
-constexpr wchar_t kFinished[] = L"下载完成";
 constexpr wchar_t kErrorText[] = L"下载出错请重新打开";
 constexpr wchar_t kErrorCaption[] = L"提示";
 constexpr wchar_t kGameRunningText[] = L"游戏正在运行，请关闭游戏后再打开启动器更新";
-constexpr char kGameExecutable[] = "qor.exe";
 constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
 constexpr char kPatchSuffix[] = ".patch";
 
@@ -118,7 +117,7 @@ std::wstring FetchFailureText(const PackageFetch& fetch) {
 void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& config,
                    DownloadEngine& transfers) {
     try {
-        status.Replace(kInstalling);
+        status.Replace(dialog_layout::kInstallingText);
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         RefreshEngineOrThrow();
@@ -134,7 +133,7 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
-        status.Replace(kFinished);
+        status.Replace(dialog_layout::kDownloadDoneText);
         LOGI("7z decode end2");
     } catch (const ArchiveError& e) {
         // The extractor and the engine are released before this point.
@@ -178,7 +177,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
                                     const PackageDecision& decision, const ReleasePackage& package,
                                     DownloadEngine& transfers, std::wstring& boxText) {
     try {
-        status.Replace(kInstalling);
+        status.Replace(dialog_layout::kInstallingText);
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         RefreshEngineOrThrow();
@@ -217,7 +216,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
-        status.Replace(kFinished);
+        status.Replace(dialog_layout::kDownloadDoneText);
         LOGI("7z decode end2");
         return ReleaseResult::kDone;
     } catch (const ArchiveError& e) {
@@ -235,15 +234,15 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                              : std::string(decision.gameInstalled ? "unknown" : "none"))
          << ", target version " << *config.m_strVersion << ", " << decision.what);
     if (!decision.run) {
-        status.Replace(kFinished);
+        status.Replace(dialog_layout::kDownloadDoneText);
         return;
     }
     if (decision.gameInstalled &&
-        platform::ProgramFileRunning(config.m_strPath + "/" + kGameExecutable)) {
+        platform::ProgramFileRunning(GameExecutablePath(config.m_strPath))) {
         LOGI("update not started: the game is running");
         // The installed version stays whole: while the box is up it may start,
         // and the window says nothing of a download.
-        status.Replace(kFinished);
+        status.Replace(dialog_layout::kDownloadDoneText);
         g_bGameReady = true;
         box.Show(kErrorCaption, kGameRunningText);
         return;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/Install.h"
+#include "app/DirectoryTrust.h"
 #include "app/LauncherFront.h"
 #include "platform/CodePage.h"
 #include "platform/InstanceLock.h"

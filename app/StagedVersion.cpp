@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/ReleaseConfig.h"
+#include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -123,9 +124,9 @@ std::optional<SwitchPlan> PlanSwitch(const DownloadConfig& config,
     }
     // qor.exe last: while the others move it is still the old game's.
     for (std::size_t i = 0; i + 1 < plan.moves.size(); ++i) {
-        if (plan.moves[i] == "qor.exe") {
+        if (plan.moves[i] == kGameExecutable) {
             plan.moves.erase(plan.moves.begin() + static_cast<std::ptrdiff_t>(i));
-            plan.moves.push_back("qor.exe");
+            plan.moves.push_back(kGameExecutable);
             break;
         }
     }

@@ -70,7 +70,8 @@ std::optional<std::string> Base64Decode(const char* text) {
         const int b = DecodeChar(in[i + 1]);
         const int c = (last && pad == 2) ? 0 : DecodeChar(in[i + 2]);
         const int d = (last && pad >= 1) ? 0 : DecodeChar(in[i + 3]);
-        const unsigned v = (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
+        const unsigned v =
+            (unsigned(a) << 18) | (unsigned(b) << 12) | (unsigned(c) << 6) | unsigned(d);
         out += static_cast<char>((v >> 16) & 0xFF);
         if (!(last && pad == 2)) out += static_cast<char>((v >> 8) & 0xFF);
         if (!(last && pad >= 1)) out += static_cast<char>(v & 0xFF);

@@ -39,8 +39,6 @@ public:
     void Flush();
     void Close();
 
-    bool IsOpen() const { return file_ != nullptr; }
-    unsigned RollIndex() const { return index_; }
     std::uint64_t Bytes() const { return bytes_; }
 
 private:

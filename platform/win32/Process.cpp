@@ -6,47 +6,10 @@
 
 #include <memory>
 
+#include "platform/CommandLine.h"
+
 namespace platform {
 namespace {
-
-// Whether `arg` must be quoted to reach the program as one argument under the
-// rules of the C runtime's and CommandLineToArgvW's parser.
-bool NeedsQuotes(const std::string& arg) {
-    return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos;
-}
-
-// Quotes as those parsers read it back: backslashes double only before a
-// quote (and before the closing quote).
-void AppendQuoted(std::string& line, const std::string& arg) {
-    line += '"';
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, '\\');
-    line += '"';
-}
-
-// The fields joined by single spaces. Fields without blanks or quotes stay as
-// they are, so a line split at its spaces comes back byte for byte.
-std::string CommandLine(const std::vector<std::string>& argv) {
-    std::string line;
-    for (const std::string& arg : argv) {
-        if (!line.empty()) line += ' ';
-        if (NeedsQuotes(arg)) {
-            AppendQuoted(line, arg);
-        } else {
-            line += arg;
-        }
-    }
-    return line;
-}
 
 struct HandleCloser {
     void operator()(HANDLE h) const {
@@ -91,7 +54,7 @@ Handle OpenNul(DWORD access) {
 
 bool StartDetached(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) return false;
-    std::string line = CommandLine(argv);
+    std::string line = JoinCommandLine(argv);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -107,7 +70,7 @@ bool StartDetached(const std::vector<std::string>& argv) {
 
 std::optional<int> RunAndWait(const std::vector<std::string>& argv, int limit_ms) {
     if (argv.empty() || argv[0].empty()) return std::nullopt;
-    std::string line = CommandLine(argv);
+    std::string line = JoinCommandLine(argv);
     Handle in = OpenNul(GENERIC_READ);
     Handle out = OpenNul(GENERIC_WRITE);
     if (in.get() == INVALID_HANDLE_VALUE || out.get() == INVALID_HANDLE_VALUE) return std::nullopt;

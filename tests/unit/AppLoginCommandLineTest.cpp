@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GameCommandLine.h"
+#include "platform/CommandLine.h"
 #include "tests/support/ThreadLocale.h"
 
 namespace {
@@ -55,11 +56,14 @@ TEST(BuildGameCommandLine, FieldsAndMaskedCopy) {
     EXPECT_EQ(negative->argv,
               (std::vector<std::string>{"/g/qor.exe", "QQ==", "-7", "41943047", "end"}));
 
-    // A game directory with spaces still names one program.
+    // A game directory with spaces still names one program, in the vector
+    // and in the texts, which read back as that vector.
     const auto spaced = BuildGameCommandLine("./my games/v 2", "QQ==", 0, 1);
     ASSERT_TRUE(spaced);
     EXPECT_EQ(spaced->argv[0], "./my games/v 2/qor.exe");
     EXPECT_EQ(spaced->argv.size(), 5u);
+    EXPECT_EQ(spaced->text, "\"./my games/v 2/qor.exe\" QQ== 0 1 end");
+    EXPECT_EQ(spaced->masked, "\"./my games/v 2/qor.exe\" *** 0 1 end");
 }
 
 TEST(BuildGameCommandLine, RefusesWhatDoesNotFit1024Bytes) {
@@ -70,6 +74,28 @@ TEST(BuildGameCommandLine, RefusesWhatDoesNotFit1024Bytes) {
     EXPECT_EQ(longest->text.size(), 1023u);
     EXPECT_FALSE(BuildGameCommandLine(fits + "d", "QQ==", 0, 1));
     EXPECT_FALSE(BuildGameCommandLine("./qor", std::string(1100, 'A'), 0, 1));
+    // The limit holds for the line the game receives, quotes included.
+    const std::string spaced = " " + std::string(1023 - 21 - 1, 'd');
+    EXPECT_FALSE(BuildGameCommandLine(spaced, "QQ==", 0, 1));
+    EXPECT_TRUE(BuildGameCommandLine(spaced.substr(0, spaced.size() - 2), "QQ==", 0, 1));
+}
+
+// The one way an argument vector becomes a command line: plain fields as they
+// are, the others quoted so that the C runtime's parser reads them back.
+TEST(JoinCommandLine, QuotesOnlyWhatTheParserWouldSplit) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"./qor/qor.exe", "QQ==", "0", "1", "end"}, "./qor/qor.exe QQ== 0 1 end"},
+        {{"C:\\Games\\my game\\qor.exe", "x"}, "\"C:\\Games\\my game\\qor.exe\" x"},
+        {{"a", ""}, "a \"\""},
+        {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {{"dir with space\\"}, "\"dir with space\\\\\""},
+        {{"back\\slash\\"}, "back\\slash\\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::JoinCommandLine(c.argv), c.line) << c.line;
 }
 
 TEST(SplitCommandLine, FirstTokenIsTheProgram) {

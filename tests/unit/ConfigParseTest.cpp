@@ -26,6 +26,11 @@ TEST(ConfigParse, ReadsTheThreeMembers) {
         // Escapes are decoded; text beyond ASCII arrives as UTF-8.
         {R"({"path":"a\/b\u00e9","gamePath":"q\"r","packageName":"v1.7z"})", "a/b\xC3\xA9", "q\"r",
          "./qor/v1.7z"},
+        // The lock lives in the install directory itself, not in ./qor/; the
+        // game's executable is the launcher's only in the game directory.
+        {R"({"path":"a","gamePath":"G","packageName":"KRNLaunch.lock"})", "a", "G",
+         "./qor/KRNLaunch.lock"},
+        {R"({"path":"a","gamePath":"G","packageName":"qor.exe"})", "a", "G", "./qor/qor.exe"},
     };
     for (const Case& c : cases) {
         const ParsedDownloadConfig parsed = ParseDownloadConfig(c.body);
@@ -71,10 +76,12 @@ TEST(ConfigParse, RejectsBadDocumentsWithOneClearReason) {
          "packageName names the launcher's own 7za.dll"},
         {R"({"path":"a","gamePath":"b","packageName":"logs"})",
          "packageName names the launcher's own logs"},
-        {R"({"path":"a","gamePath":"b","packageName":"KRNLaunch.lock"})",
-         "packageName names the launcher's own KRNLaunch.lock"},
         {R"({"path":"./qor/","gamePath":"b","packageName":"qor.exe"})",
          "packageName names the launcher's own qor.exe"},
+        {R"({"path":"qor","gamePath":"b","packageName":"QOR.EXE"})",
+         "packageName names the launcher's own qor.exe"},
+        {R"({"path":"a","gamePath":"b","packageName":"LOGS"})",
+         "packageName names the launcher's own logs"},
         // The game directory stays inside the install directory.
         {R"({"path":"","gamePath":"b","packageName":"c"})", "path is empty"},
         {R"({"path":"/etc","gamePath":"b","packageName":"c"})",

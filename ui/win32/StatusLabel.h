@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/PackageWorker.h"
+#include "app/MainWindow.h"
 
 class StatusLabel final : public StatusText {
 public:
