@@ -48,7 +48,7 @@ static const unsigned long long kMinBlock = 1ULL << 16;
 static const unsigned kMaxBlocksPerFolder = 4096;
 /* Dictionaries of all threads together stay below this (one thread always
  * runs); the largest dictionary a package may need. */
-static const unsigned long long kDictionaryBudget = 384ULL << 20;
+static const unsigned long long kDictionaryBudget = 256ULL << 20;
 static const unsigned long long kMaxDictionary = 1ULL << 30;
 static const unsigned long long kFileAttributeUnixExtension = 0x8000;
 
@@ -163,6 +163,7 @@ struct sdk_reader {
     CCriticalSection lock;
     written_files* written;
     unsigned next;
+    unsigned spare; /* processors no item takes, for helpers */
     int failed;
     char error[1024];
 };
@@ -558,6 +559,16 @@ typedef struct {
     UInt32 pc;
     UInt32 x86_state;
     Byte delta_state[DELTA_STATE_SIZE];
+    size_t window; /* of the item in progress */
+    /* A helper thread that writes what this one decodes, when processors are
+     * to spare (a piece of the window is handed to it, never copied). */
+    int helped;
+    CThread helper;
+    CCriticalSection handing;
+    CAutoResetEvent data_ready, space_ready;
+    unsigned long long handed, taken; /* bytes of the item's window stream */
+    int decoded;                      /* nothing more will be handed */
+    int helper_result;                /* the helper's route: 1 on, 0 failed, 2 done early */
 } worker;
 
 /* The first failure of a pass: "<what> <name>: <detail>" (or without a
@@ -764,13 +775,104 @@ static unsigned long long lzma_dictionary(const Byte* props) {
     return d < 4096 ? 4096 : d;
 }
 
-/* The window an item decodes in: its dictionary, or less when the item is
- * smaller. */
-static unsigned long long window_of(const folder_info* fo, const work_item* it) {
+/* Room in the window beyond the dictionary, so that the decoder goes on
+ * while its helper writes what came before. */
+static const unsigned long long kHandingSlack = 8ULL << 20;
+static const size_t kHandingStep = (size_t)1 << 20;
+
+/* The window an item decodes in: its dictionary (and the slack when helped),
+ * or less when the item is smaller. */
+static unsigned long long window_of(const folder_info* fo, const work_item* it, int helped) {
     unsigned long long d = 0;
     if (fo->method == kLzma2) d = lzma2_dictionary(fo->props[0]);
     if (fo->method == kLzma) d = lzma_dictionary(fo->props);
+    if (helped && d > 0) d += kHandingSlack;
     return d < it->size ? d : it->size;
+}
+
+/* --- handing decoded data to a helper -------------------------------------------- */
+
+static THREAD_FUNC_DECL help(void* param) {
+    worker* w = param;
+    int result = 1;
+    for (;;) {
+        CriticalSection_Enter(&w->handing);
+        const unsigned long long handed = w->handed;
+        const int decoded = w->decoded;
+        CriticalSection_Leave(&w->handing);
+        if (handed == w->taken) {
+            if (decoded) break;
+            Event_Wait(&w->data_ready);
+            continue;
+        }
+        /* Up to the end of the window at a time. */
+        const size_t at = (size_t)(w->taken % w->window);
+        size_t n = (size_t)(handed - w->taken);
+        if (n > w->window - at) n = w->window - at;
+        if (n > kHandingStep) n = kHandingStep;
+        result = emit(w, w->dic + at, n);
+        CriticalSection_Enter(&w->handing);
+        w->taken += n;
+        w->helper_result = result;
+        CriticalSection_Leave(&w->handing);
+        Event_Set(&w->space_ready);
+        if (result != 1) break;
+    }
+    if (result == 1) result = flush_filter(w);
+    CriticalSection_Enter(&w->handing);
+    w->helper_result = result;
+    CriticalSection_Leave(&w->handing);
+    Event_Set(&w->space_ready);
+    return THREAD_FUNC_RET_ZERO;
+}
+
+static int start_helper(worker* w) {
+    w->handed = w->taken = 0;
+    w->decoded = 0;
+    w->helper_result = 1;
+    Thread_CONSTRUCT(&w->helper);
+    return Thread_Create(&w->helper, help, w) == 0;
+}
+
+/* The decoder's next limit in the window: as far as the helper has freed
+ * it; 0 when the helper stopped (failed, or has all it wants). */
+static size_t room_to(worker* w, size_t pos, size_t limit) {
+    if (!w->helped) return limit;
+    for (;;) {
+        CriticalSection_Enter(&w->handing);
+        const unsigned long long pending = w->handed - w->taken;
+        const int going = w->helper_result == 1;
+        CriticalSection_Leave(&w->handing);
+        if (!going) return 0;
+        if (pending < w->window) {
+            const size_t free_bytes = (size_t)(w->window - pending);
+            const size_t room = limit - pos < free_bytes ? limit - pos : free_bytes;
+            return pos + (room < kHandingStep ? room : kHandingStep);
+        }
+        Event_Wait(&w->space_ready);
+    }
+}
+
+/* Decoded bytes at `at` in the window: written here, or handed over. */
+static int deliver(worker* w, size_t at, size_t n) {
+    if (!w->helped) return emit(w, w->dic + at, n);
+    CriticalSection_Enter(&w->handing);
+    w->handed += n;
+    CriticalSection_Leave(&w->handing);
+    Event_Set(&w->data_ready);
+    return 1;
+}
+
+/* The decoder is done: the helper writes the rest; the item's result. */
+static int end_helper(worker* w, int decoded) {
+    CriticalSection_Enter(&w->handing);
+    w->decoded = 1;
+    CriticalSection_Leave(&w->handing);
+    Event_Set(&w->data_ready);
+    Thread_Wait_Close(&w->helper);
+    w->helped = 0;
+    if (w->helper_result != 1) return w->helper_result;
+    return decoded;
 }
 
 typedef struct {
@@ -797,7 +899,7 @@ static int decode_lzma2(worker* w, input* in) {
     Lzma2Dec_CONSTRUCT(&dec);
     if (Lzma2Dec_AllocateProbs(&dec, w->folder->props[0], &kAlloc) != SZ_OK) return 0;
     dec.decoder.dic = w->dic;
-    dec.decoder.dicBufSize = (SizeT)window_of(w->folder, w->item);
+    dec.decoder.dicBufSize = (SizeT)w->window;
     Lzma2Dec_Init(&dec);
     int result = 1;
     for (;;) {
@@ -807,13 +909,15 @@ static int decode_lzma2(worker* w, input* in) {
         }
         if (dec.decoder.dicPos == dec.decoder.dicBufSize) dec.decoder.dicPos = 0;
         const SizeT before = dec.decoder.dicPos;
+        const SizeT limit = room_to(w, before, dec.decoder.dicBufSize);
+        if (limit == 0) break; /* the helper's result tells */
         SizeT length = in->length - in->pos;
         ELzmaStatus status;
-        const SRes res = Lzma2Dec_DecodeToDic(&dec, dec.decoder.dicBufSize, w->in + in->pos,
-                                              &length, LZMA_FINISH_ANY, &status);
+        const SRes res =
+            Lzma2Dec_DecodeToDic(&dec, limit, w->in + in->pos, &length, LZMA_FINISH_ANY, &status);
         in->pos += length;
         const SizeT made = dec.decoder.dicPos - before;
-        if (made > 0 && (result = emit(w, w->dic + before, made)) != 1) break;
+        if (made > 0 && (result = deliver(w, before, made)) != 1) break;
         if (res != SZ_OK) {
             result = 0;
             break;
@@ -833,7 +937,7 @@ static int decode_lzma(worker* w, input* in) {
     LzmaDec_CONSTRUCT(&dec);
     if (LzmaDec_AllocateProbs(&dec, w->folder->props, 5, &kAlloc) != SZ_OK) return 0;
     dec.dic = w->dic;
-    dec.dicBufSize = (SizeT)window_of(w->folder, w->item);
+    dec.dicBufSize = (SizeT)w->window;
     LzmaDec_Init(&dec);
     int result = 1;
     unsigned long long left = w->item->size;
@@ -844,7 +948,9 @@ static int decode_lzma(worker* w, input* in) {
         }
         if (dec.dicPos == dec.dicBufSize) dec.dicPos = 0;
         const SizeT before = dec.dicPos;
-        const SizeT room = dec.dicBufSize - before;
+        const SizeT free_to = room_to(w, before, dec.dicBufSize);
+        if (free_to == 0) break; /* the helper's result tells */
+        const SizeT room = free_to - before;
         const SizeT limit = before + (left < room ? (SizeT)left : room);
         SizeT length = in->length - in->pos;
         ELzmaStatus status;
@@ -853,7 +959,7 @@ static int decode_lzma(worker* w, input* in) {
         in->pos += length;
         const SizeT made = dec.dicPos - before;
         left -= made;
-        if (made > 0 && (result = emit(w, w->dic + before, made)) != 1) break;
+        if (made > 0 && (result = deliver(w, before, made)) != 1) break;
         if (res != SZ_OK || (made == 0 && length == 0) ||
             (status == LZMA_STATUS_FINISHED_WITH_MARK && left > 0)) {
             result = 0;
@@ -892,10 +998,22 @@ static int run_item(worker* w, const work_item* it) {
     w->x86_state = Z7_BRANCH_CONV_ST_X86_STATE_INIT_VAL;
     w->filtered_length = 0;
     Delta_Init(w->delta_state);
-    if (!ensure_dictionary(w, window_of(w->folder, it))) {
+    /* A processor no other item needs writes for the decoder. */
+    w->helped = 0;
+    if (w->folder->method != kCopy && it->size > kHandingSlack) {
+        CriticalSection_Enter(&r->lock);
+        if (r->spare > 0) {
+            --r->spare;
+            w->helped = 1;
+        }
+        CriticalSection_Leave(&r->lock);
+    }
+    w->window = (size_t)window_of(w->folder, it, w->helped);
+    if (!ensure_dictionary(w, w->window)) {
         fail(r, "Cannot read", shown_name(&r->slots[w->file]), "Out of memory");
         return 0;
     }
+    if (w->helped && !start_helper(w)) w->helped = 0;
     input in = {it->pack_pos, it->pack_pos + it->pack_size, 0, 0};
     int result;
     switch (w->folder->method) {
@@ -909,7 +1027,11 @@ static int run_item(worker* w, const work_item* it) {
             result = decode_copy(w, &in);
             break;
     }
-    if (result == 1) result = flush_filter(w);
+    if (w->helped) {
+        result = end_helper(w, result);
+    } else if (result == 1) {
+        result = flush_filter(w);
+    }
     if (result == 2) return 1;
     /* Whole: every byte the item declared, and the piece it ended in. */
     if (result == 1 && w->produced == it->size && !input_left(&in)) {
@@ -946,6 +1068,7 @@ typedef struct {
     worker w;
     CThread thread;
     int started;
+    int synced; /* its lock and events exist */
 } worker_slot;
 
 /* Decodes every item that holds a wanted file, on up to one thread per
@@ -960,18 +1083,21 @@ static int run_pass(sdk_reader* r) {
             wanted = r->slots[i].wanted;
         if (!wanted) continue;
         ++wanted_items;
-        const unsigned long long d = window_of(&r->folders[it->folder], it);
+        const unsigned long long d = window_of(&r->folders[it->folder], it, 0);
         if (d > window) window = d;
     }
     for (unsigned i = 0; i < r->count; ++i) r->slots[i].pieces_done = 0;
     r->next = 0;
     r->failed = 0;
     if (wanted_items == 0) return 1;
-    unsigned threads = (unsigned)sys_cpu_count();
+    const unsigned cpus = (unsigned)sys_cpu_count();
+    unsigned threads = cpus;
     if (threads > wanted_items) threads = wanted_items;
     const unsigned long long by_memory = kDictionaryBudget / window;
     if (threads > by_memory) threads = by_memory > 0 ? (unsigned)by_memory : 1;
     if (threads == 0) threads = 1;
+    /* Processors left over help the first (biggest) items write. */
+    r->spare = cpus > threads ? cpus - threads : 0;
     worker_slot* pool = calloc(threads, sizeof *pool);
     if (pool == NULL) {
         snprintf(r->error, sizeof r->error, "Out of memory");
@@ -983,7 +1109,16 @@ static int run_pass(sdk_reader* r) {
         w->r = r;
         w->in = malloc(kInSize);
         w->filtered = malloc(kFilterSize);
-        if (w->in == NULL || w->filtered == NULL) break;
+        Event_Construct(&w->data_ready);
+        Event_Construct(&w->space_ready);
+        if (w->in == NULL || w->filtered == NULL || CriticalSection_Init(&w->handing) != 0) break;
+        pool[ready].synced = 1;
+        if (AutoResetEvent_CreateNotSignaled(&w->data_ready) != 0 ||
+            AutoResetEvent_CreateNotSignaled(&w->space_ready) != 0) {
+            ++ready;
+            r->spare = 0; /* no helpers without their events */
+            break;
+        }
     }
     if (ready == 0) {
         snprintf(r->error, sizeof r->error, "Out of memory");
@@ -998,9 +1133,15 @@ static int run_pass(sdk_reader* r) {
         if (pool[t].started) Thread_Wait_Close(&pool[t].thread);
     }
     for (unsigned t = 0; t < threads; ++t) {
-        free(pool[t].w.in);
-        free(pool[t].w.filtered);
-        free(pool[t].w.dic);
+        worker* w = &pool[t].w;
+        free(w->in);
+        free(w->filtered);
+        free(w->dic);
+        if (pool[t].synced) {
+            Event_Close(&w->data_ready);
+            Event_Close(&w->space_ready);
+            CriticalSection_Delete(&w->handing);
+        }
     }
     free(pool);
     return ready > 0 && !r->failed;

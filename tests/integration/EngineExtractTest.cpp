@@ -304,7 +304,8 @@ TEST_F(EngineHostile, RefusedWithoutWritingOutside) {
 }
 
 // Packages cut into independent LZMA2 blocks or into many folders are decoded
-// on several threads at once, each writing the files its data belongs to:
+// on several threads at once, each writing the files its data belongs to (or
+// handing it to a helper when processors are to spare):
 // files that span blocks or end inside one come out whole, and damage in one
 // block fails the extraction with nothing but whole files left.
 TEST_F(EngineExtract, BlocksAndFoldersDecodedAtOnceGiveTheTreeOf7zz) {
@@ -328,6 +329,9 @@ TEST_F(EngineExtract, BlocksAndFoldersDecodedAtOnceGiveTheTreeOf7zz) {
         {"many folders", "-mx=1 -m0=LZMA2:d=1m -ms=1m", false},
         {"LZMA folders", "-mx=1 -m0=LZMA:d=1m -ms=1m", false},
         {"damaged block", "-mx=1 -m0=LZMA2:d=1m:c=1m -mmt=4 -mf=off", true},
+        // One block of over 8 MiB: a processor to spare writes what it decodes.
+        {"one block, written by a helper", "-mx=1 -m0=LZMA2:d=1m -mmt=1 -mf=off", false},
+        {"one damaged block, written by a helper", "-mx=1 -m0=LZMA2:d=1m -mmt=1 -mf=off", true},
     };
     const fs::path reference = dir_.path() / "reference";
     for (const auto& c : kCases) {

@@ -46,10 +46,19 @@ Tree Version(int version) {
     return tree;
 }
 
-std::string Pack(LauncherRig& rig, int version) {
+// A game of two files, version 2 as large as version 1.
+Tree SmallVersion(int version) {
+    std::mt19937 rng(static_cast<unsigned>(version + 10));
+    std::string noise(3 << 20, '\0');
+    for (char& b : noise) b = static_cast<char>(rng());
+    return {{"qor.exe", "#!/bin/sh\necho version " + std::to_string(version) + "\n"},
+            {"data/noise.bin", noise}};
+}
+
+std::string Pack(LauncherRig& rig, int version, const Tree& tree) {
     const fs::path src = rig.dir() / ("v" + std::to_string(version));
     fs::remove_all(src);
-    for (const auto& [name, bytes] : Version(version)) {
+    for (const auto& [name, bytes] : tree) {
         fs::create_directories((src / name).parent_path());
         testsupport::WriteFile(src / name, bytes);
     }
@@ -69,10 +78,10 @@ std::string Members(LauncherRig& rig, const std::string& file, int version) {
            testsupport::Sha256Sum(served) + R"(")";
 }
 
-// The game files below ./qor, the launcher's own aside.
-Tree Game(const LauncherRig& rig) {
+// The game files below `root` (./qor), the launcher's own aside.
+Tree Game(const LauncherRig& rig, const fs::path& under = "qor") {
     Tree tree;
-    const fs::path root = rig.install() / "qor";
+    const fs::path root = rig.install() / under;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const std::string rel = fs::relative(e.path(), root).generic_string();
         if (rel.starts_with("logs") || rel.starts_with("release") || rel == "7za.dll" ||
@@ -99,8 +108,8 @@ Tree Game(const LauncherRig& rig) {
 TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
     LauncherRig rig;
     ASSERT_TRUE(rig.ok());
-    const std::string v1 = Pack(rig, 1);
-    const std::string v2 = Pack(rig, 2);
+    const std::string v1 = Pack(rig, 1, Version(1));
+    const std::string v2 = Pack(rig, 2, Version(2));
     const Tree old = Version(1);
     const Tree next = Version(2);
     struct Case {
@@ -170,6 +179,46 @@ TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
             if (name != "7za.dll" && name != "logs") fs::remove_all(e.path());
         }
     }
+}
+
+// A disk too full for the new version beside the old one: the update stops
+// before anything is switched and the old version stays whole, with its
+// record.
+TEST(UpdateCutTest, ADiskTooFullForTheNewVersionKeepsTheOld) {
+    if (!testsupport::CanMountPrivately()) {
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not permitted here";
+    }
+    LauncherRig rig;
+    ASSERT_TRUE(rig.ok());
+    const std::string v1 = Pack(rig, 1, SmallVersion(1));
+    const std::string v2 = Pack(rig, 2, SmallVersion(2));
+    ASSERT_TRUE(rig.StartConfigServer("/package/" + v1, "./game", Members(rig, v1, 1)));
+    ASSERT_TRUE(RunToTheEnd(rig, "install"));
+    ASSERT_EQ(SmallVersion(1), Game(rig, "game"));
+
+    // The game directory on a file system with room for one version (what
+    // is installed, copied in), not for two; what it holds when the launcher
+    // has ended is copied out.
+    const fs::path saved = rig.dir() / "saved-game";
+    const fs::path after = rig.dir() / "after-game";
+    fs::copy(rig.install() / "game", saved, fs::copy_options::recursive);
+    const auto quote = [](const fs::path& p) { return testsupport::ShellQuote(p.string()); };
+    const fs::path game = rig.install() / "game";
+    const std::string script = "mount -t tmpfs -o size=5m tmpfs " + quote(game) + " && cp -a " +
+                               quote(saved) + "/. " + quote(game) + " && \"$0\"; mkdir -p " +
+                               quote(after) + " && cp -a " + quote(game) + "/. " + quote(after);
+    ASSERT_TRUE(rig.StartConfigServer("/package/" + v2, "./game", Members(rig, v2, 2)));
+    auto run = rig.Start("full", script);
+    ASSERT_TRUE(WaitUntil([&] { return rig.WindowTitled("提示") || !run->Running(); }, seconds(90)))
+        << rig.Output("full") << rig.Log();
+    ASSERT_TRUE(rig.DismissWarningBox()) << rig.Output("full");
+    EXPECT_EQ(rig.CloseWithButton(*run, seconds(60)), 0) << rig.Output("full");
+    const std::string log = rig.Output("full");
+    EXPECT_NE(std::string::npos, log.find("Not enough free space in ./game")) << log;
+    EXPECT_EQ(0u, Count(log, "7z decode end2")) << log;
+    EXPECT_EQ(SmallVersion(1), Game(rig, "../after-game")) << "the old version, whole";
+    EXPECT_NE(std::string::npos, testsupport::ReadFile(rig.install() / "qor/release/installed.json")
+                                     .find("\"version\": \"1\""));
 }
 
 }  // namespace

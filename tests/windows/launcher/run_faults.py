@@ -173,7 +173,10 @@ def second_copy_in_the_start_folder_ends(launcher_exe, work, prefix):
         code = wait_exit(second, EXIT_WAIT_S)
         if code is None:
             second.kill()
-        check(code == 0, f"start folder: a second copy ends with 0 (got {code})")
+        if not check(code == 0, f"start folder: a second copy ends with 0 (got {code})"):
+            print("run_faults: the second copy wrote:\n" +
+                  (work / "sf-2.out").read_text(errors="replace") +
+                  "\nrun_faults: the start folder's log:\n" + log_of(start), flush=True)
         check(first.poll() is None, "start folder: the first copy is still running")
         text = log_of(start)
         check("work:" in text, "start folder: the log is in the start folder")
