@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,19 @@ void ShowWarningBox(const std::wstring& caption, const std::wstring& text);
 // else on the calling thread before this returns.
 void ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                     std::function<void()> closed);
+
+// Same, but `closed` (when given) runs only while `owner` lives: a box the
+// player closes after its owner has gone runs nothing.
+inline void ShowWarningBoxFor(const std::weak_ptr<bool>& owner, const std::wstring& caption,
+                              const std::wstring& text, std::function<void()> closed) {
+    if (!closed) {
+        ShowWarningBox(caption, text);
+        return;
+    }
+    ShowWarningBox(caption, text, [owner, closed = std::move(closed)] {
+        if (!owner.expired()) closed();
+    });
+}
 
 // The same box for the UI thread before any main loop runs (a start that
 // cannot go on): runs the window system until the player closes the box.

@@ -3,6 +3,7 @@
 
 #include "app/LauncherDialog.h"
 #include "app/LoginBridge.h"
+#include "ui/MainDlg.h"
 
 #include "platform/MessageBox.h"
 #include "platform/WindowFinder.h"
@@ -20,7 +21,8 @@ bool SeamFront::InitWindowSystem() { return platform::InitWindowSystem(); }
 
 int SeamFront::RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) {
     bridge.TellPageLoads([&dialog] { dialog.OnPageLoaded(); });
-    const int result = RunDialog(dialog, bridge);
+    MainDlg dlg(dialog, bridge);
+    const int result = dlg.DoModal();
     bridge.TellPageLoads({});
     return result;
 }

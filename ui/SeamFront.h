@@ -1,7 +1,7 @@
 // The part of a launcher front that is the same on every system: finding and
 // raising windows by title, opening the window system and the box of a start
 // that cannot go on, which the window half of the platform seam does, and the
-// page's loads going to the dialog's rules. A front adds its main dialog.
+// page's loads going to the dialog's rules, and running the front's MainDlg.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,7 @@ public:
                           long ownerPid) override;
     bool InitWindowSystem() override;
     void ShowStartFailure(const std::wstring& caption, const std::wstring& text) override;
-    // While the dialog runs, `bridge` tells `dialog` of every page load.
+    // The front's MainDlg, run until its window is destroyed; meanwhile
+    // `bridge` tells `dialog` of every page load.
     int RunMainDialog(LauncherDialog& dialog, LoginBridge& bridge) final;
-
-protected:
-    // The front's own main dialog, run until its window is destroyed.
-    virtual int RunDialog(LauncherDialog& dialog, LoginBridge& bridge) = 0;
 };

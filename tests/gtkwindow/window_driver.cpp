@@ -23,7 +23,7 @@
 #include "net/DownloadEngine.h"
 #include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
-#include "ui/gtk/MainDlg.h"
+#include "ui/MainDlg.h"
 #include "util/Log.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "platform/WindowSystem.h"
 #include "ui/SeamFront.h"
-#include "ui/gtk/MainDlg.h"
 
 namespace {
 
@@ -12,12 +11,6 @@ class GtkFront final : public SeamFront {
 public:
     // Before any thread exists: it changes the environment.
     GtkFront() { platform::KeepGlOutOfThisProcess(); }
-
-protected:
-    int RunDialog(LauncherDialog& dialog, LoginBridge& bridge) override {
-        MainDlg dlg(dialog, bridge);
-        return dlg.DoModal();
-    }
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The main dialog: an undecorated GTK window shaped by its background
 // picture, holding the picture buttons, the progress display, the status text
 // and the page view at fixed pixel positions.
-#include "ui/gtk/MainDlg.h"
+#include "ui/MainDlg.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "ui/gtk/MainDlg.h"
+#include "ui/MainDlg.h"
 
 // The dialog's top-level window and the fixed container that holds its
 // children at pixel positions.

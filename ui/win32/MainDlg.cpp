@@ -1,6 +1,10 @@
-// The main dialog's window: created, shaped, painted and driven on the UI
-// thread; the rules in LauncherDialog decide what its events mean.
-#include "ui/win32/MainDlg.h"
+// The main dialog on Windows: a borderless 1280 x 725 window shaped by its
+// background picture, holding two picture buttons, the progress bar, the
+// status text and the page view; created, shaped, painted and driven on the
+// UI thread; the rules in LauncherDialog decide what its events mean.
+#include "ui/MainDlg.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -387,5 +391,3 @@ bool MainDlg::DestroyWindow() {
 }
 
 std::int64_t MainDlg::NativeHandle() const { return reinterpret_cast<std::int64_t>(impl_->window); }
-
-HWND MainDlg::window() const { return impl_->window; }

@@ -327,15 +327,8 @@ std::string CBaseHtmlView::DocumentOrigin() const {
 
 void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                                    std::function<void()> closed) {
-    if (!closed) {
-        platform::ShowWarningBox(caption, text);
-        return;
-    }
     // Never after this view is gone.
-    platform::ShowWarningBox(caption, text,
-                             [alive = std::weak_ptr<bool>(m_alive), closed = std::move(closed)] {
-                                 if (!alive.expired()) closed();
-                             });
+    platform::ShowWarningBoxFor(m_alive, caption, text, std::move(closed));
 }
 
 std::int64_t CBaseHtmlView::MainWindowHandle() { return m_pParent ? m_pParent->NativeHandle() : 0; }

@@ -656,15 +656,8 @@ bool CBaseHtmlView::ScheduleClose() {
 
 void CBaseHtmlView::ShowWarningBox(const std::wstring& caption, const std::wstring& text,
                                    std::function<void()> closed) {
-    if (!closed) {
-        platform::ShowWarningBox(caption, text);
-        return;
-    }
     // Never after this view is gone.
-    platform::ShowWarningBox(caption, text,
-                             [alive = std::weak_ptr<bool>(alive_), closed = std::move(closed)] {
-                                 if (!alive.expired()) closed();
-                             });
+    platform::ShowWarningBoxFor(alive_, caption, text, std::move(closed));
 }
 
 AppLoginOrigins CBaseHtmlView::OriginsOfCall(IServiceProvider* caller) const {
