@@ -240,8 +240,11 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
     if (decision.gameInstalled &&
         platform::ProgramFileRunning(GameExecutablePath(config.m_strPath))) {
         LOGI("update not started: the game is running");
-        box.Show(kErrorCaption, kGameRunningText);
+        // The installed version stays whole: while the box is up it may start,
+        // and the window says nothing of a download.
         status.Replace(dialog_layout::kDownloadDoneText);
+        g_bGameReady = true;
+        box.Show(kErrorCaption, kGameRunningText);
         return;
     }
     if (decision.patch) {

@@ -304,6 +304,10 @@ TEST_F(Update, ARunningGameIsNotUpdated) {
     EXPECT_EQ(std::vector<std::wstring>{L"提示|游戏正在运行，请关闭游戏后再打开启动器更新"},
               r.boxes);
     EXPECT_EQ(std::vector<std::wstring>{L"下载完成"}, r.texts);
+    // While the box is up the window says the work is done and a login
+    // starts the installed version (not "the game is downloading").
+    EXPECT_EQ(std::vector<std::vector<std::wstring>>{{L"下载完成"}}, r.textsBeforeBox);
+    EXPECT_EQ(std::vector<bool>{true}, r.readyDuringBox);
     EXPECT_TRUE(HasLine(log, "update not started: the game is running"));
     EXPECT_EQ(version1, Game());
     game.Kill();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameState.h"
 #include "app/PackageWorker.h"
 #include "tests/support/TestServer.h"
 
@@ -33,9 +34,15 @@ struct Recorder : StatusText, WarningBox {
     void Replace(const std::wstring& text) override { texts.push_back(text); }
     void Show(const std::wstring& caption, const std::wstring& text) override {
         boxes.push_back(caption + L"|" + text);
+        textsBeforeBox.push_back(texts);
+        readyDuringBox.push_back(g_bGameReady.load());
     }
     std::vector<std::wstring> texts;
     std::vector<std::wstring> boxes;
+    // For each box: the status texts shown before it, and whether the game
+    // could start while it was up.
+    std::vector<std::vector<std::wstring>> textsBeforeBox;
+    std::vector<bool> readyDuringBox;
 };
 
 }  // namespace workerrig

@@ -40,6 +40,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import run_launcher as common  # noqa: E402
+from cjk_fonts import link_cjk_fonts  # noqa: E402
 from run_launcher import (REPORT_KEY, SHELL_LINK_HEADER, TITLE, TOKEN, WINE_CALL_WAIT_S,  # noqa: E402
                           check, failures, probe, run_in_wine, start_server, wait_exit,
                           wait_for_window)
@@ -229,6 +230,9 @@ def main():
     code, _ = run_in_wine(["wineboot", "-i"], PREFIX_WAIT_S, env)
     if not check(code == 0, "a fresh Wine prefix is made"):
         return 1
+    run_in_wine(["wineserver", "-w"], PREFIX_WAIT_S, env)
+    # The status texts in Chinese, not boxes, as on Windows.
+    check(link_cjk_fonts(env), "the prefix's dialog fonts are linked to a CJK font")
     run_in_wine(["wineserver", "-w"], PREFIX_WAIT_S, env)
     prefix = pathlib.Path(env["WINEPREFIX"])
     install = prefix / "drive_c/Games/kestrel52/qor"
