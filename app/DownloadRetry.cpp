@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr wchar_t kRetrying[] = L"网络中断，正在重试...";
+// As short as "正在安装...": the status plate holds no more than that.
+constexpr wchar_t kRetrying[] = L"正在重试...";
 
 }  // namespace
 

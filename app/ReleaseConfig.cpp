@@ -17,12 +17,7 @@ bool HoldsControl(const std::string& text) {
 
 std::string VersionProblem(const std::string& what, const nlohmann::json& value) {
     if (!value.is_string()) return what + " is not a string";
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty() || text.size() > kMaxVersionBytes) {
-        return what + " is empty or longer than " + std::to_string(kMaxVersionBytes) + " bytes";
-    }
-    if (HoldsControl(text)) return what + " holds a control character";
-    return {};
+    return VersionTextProblem(what, value.get_ref<const std::string&>());
 }
 
 // 64 hex digits of either case, kept in lower case.
@@ -86,6 +81,14 @@ std::string KeepProblem(const nlohmann::json& value, const std::string& what) {
 }
 
 }  // namespace
+
+std::string VersionTextProblem(const std::string& what, const std::string& text) {
+    if (text.empty() || text.size() > kMaxVersionBytes) {
+        return what + " is empty or longer than " + std::to_string(kMaxVersionBytes) + " bytes";
+    }
+    if (HoldsControl(text)) return what + " holds a control character";
+    return {};
+}
 
 std::string ReadReleaseMembers(const nlohmann::json& doc, DownloadConfig& config) {
     if (const auto it = doc.find("version"); it != doc.end()) {

@@ -14,6 +14,10 @@ struct DownloadConfig;
 // present but bad.
 std::string ReadReleaseMembers(const nlohmann::json& doc, DownloadConfig& config);
 
+// Why `text` cannot be a version (the reason names it `what`), or empty:
+// 1 to 128 bytes without control characters.
+std::string VersionTextProblem(const std::string& what, const std::string& text);
+
 // Whether the game-relative name `name` ('/' between steps) is a keep path
 // of `config` or lies below one.
 bool IsKeptPath(const DownloadConfig& config, const std::string& name);

@@ -394,3 +394,38 @@ TEST_F(Update, APatchThatDoesNotApplyFallsBackToTheFullPackage) {
 }
 
 }  // namespace
+
+// What krn-publish cannot make into a package the launcher installs ends
+// the command with a message and exit code 1, and no package.
+TEST_F(Update, PublishRefusesWhatItCannotPackage) {
+    const fs::path game = Source("bad", {{"qor.exe", "game"}});
+    const fs::path folder = dir_.path() / "a-folder.7z";
+    fs::create_directories(folder / "inside");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        fs::path out;
+    };
+    const std::string gameArg = " " + testsupport::ShellQuote(game.string()) + " ";
+    const fs::path out = dir_.path() / "out.7z";
+    const Case cases[] = {
+        {"a version with a control character", "package --version $'1\\t2'" + gameArg, out},
+        {"a version longer than 128 bytes", "package --version " + std::string(129, '9') + gameArg,
+         out},
+        {"a patch from a version with a control character",
+         "patch --from-version $'1\\n' --version 2" + gameArg + gameArg, out},
+        {"OUT.7z an existing folder", "package --version 1" + gameArg, folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command =
+            Tool() + " " + c.arguments + testsupport::ShellQuote(c.out.string()) + " 2>&1";
+        const std::string said =
+            testsupport::Capture("bash -c " + testsupport::ShellQuote(command));
+        EXPECT_EQ(1,
+                  testsupport::Run("bash -c " + testsupport::ShellQuote(command + " >/dev/null")));
+        EXPECT_EQ(0u, said.find("krn-publish: ")) << said;
+        EXPECT_FALSE(fs::is_regular_file(c.out));
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}

@@ -32,7 +32,7 @@ using workerrig::FileServer;
 using workerrig::Recorder;
 
 const std::wstring kErrorBox = L"提示|下载出错请重新打开";
-const std::wstring kRetrying = L"网络中断，正在重试...";
+const std::wstring kRetrying = L"正在重试...";
 const std::wstring kDownloading = L"下载中";
 
 // The status texts of `retries` retries, each pause and the try after it.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/InstalledRecord.h"
+#include "app/ReleaseConfig.h"
 #include "net/Digest.h"
 
 namespace fs = std::filesystem;
@@ -191,13 +193,22 @@ int main(int argc, char** argv) {
     }
     const auto version = options.find("--version");
     if (version == options.end() || version->second.empty()) Usage();
-    if (command == "package" && paths.size() == 2 && !options.count("--from-version")) {
-        PublishPackage(version->second, paths[0], paths[1]);
-    } else if (command == "patch" && paths.size() == 3 && options.count("--from-version") &&
-               !options["--from-version"].empty()) {
-        PublishPatch(options["--from-version"], version->second, paths[0], paths[1], paths[2]);
-    } else {
-        Usage();
+    // A version the launcher would refuse in the configuration is refused here.
+    for (const auto& [option, text] : options) {
+        if (std::string problem = VersionTextProblem(option, text); !problem.empty()) Fail(problem);
+    }
+    try {
+        if (command == "package" && paths.size() == 2 && !options.count("--from-version")) {
+            PublishPackage(version->second, paths[0], paths[1]);
+        } else if (command == "patch" && paths.size() == 3 && options.count("--from-version") &&
+                   !options["--from-version"].empty()) {
+            PublishPatch(options["--from-version"], version->second, paths[0], paths[1], paths[2]);
+        } else {
+            Usage();
+        }
+    } catch (const std::exception& e) {
+        // A file system that refuses (OUT.7z a folder, no room) ends with a word.
+        Fail(e.what());
     }
     return 0;
 }
