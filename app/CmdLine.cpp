@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/CmdLineParser.h"
-#include "util/Log.h"
+#include "log/Log.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <optional>
 
+#include "log/Log.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "util/Log.h"
 #include "util/Settings.h"
 
 namespace {

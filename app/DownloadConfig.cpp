@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ReleaseConfig.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
 #include "platform/Files.h"
 #include "util/InstallLayout.h"
-#include "util/Log.h"
 #include "util/Settings.h"
 #include "util/Text.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/DialogLayout.h"
 #include "app/MainWindow.h"
+#include "log/Log.h"
 #include "net/TransferError.h"
-#include "util/Log.h"
 #include "util/Settings.h"
 #include "util/Text.h"
 

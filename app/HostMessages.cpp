@@ -2,7 +2,7 @@
 #include "app/HostMessages.h"
 
 #include "app/MainWindow.h"
-#include "util/Log.h"
+#include "log/Log.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/LauncherVersion.h"
+#include "log/Log.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -16,7 +17,6 @@
 #include "platform/Registry.h"
 #include "platform/Shortcut.h"
 #include "util/DesktopIds.h"
-#include "util/Log.h"
 #include "util/Resources.h"
 #include "util/Settings.h"
 #include "util/Text.h"

@@ -12,10 +12,10 @@
 #include "app/LauncherFront.h"
 #include "app/LoginBridge.h"
 #include "app/SingleInstance.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
-#include "util/Log.h"
 #include "util/Text.h"
 
 CKRNLaunchApp theApp;

@@ -10,11 +10,11 @@
 #include "app/GameRunner.h"
 #include "app/GameState.h"
 #include "app/WebAddress.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "util/InstallLayout.h"
-#include "util/Log.h"
 
 namespace {
 

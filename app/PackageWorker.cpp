@@ -20,11 +20,11 @@
 #include "app/PackageRoom.h"
 #include "app/StagedVersion.h"
 #include "app/UpdateDecision.h"
+#include "log/Log.h"
 #include "net/Digest.h"
 #include "net/DownloadEngine.h"
 #include "platform/RunningProgram.h"
 #include "util/InstallLayout.h"
-#include "util/Log.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "app/GameState.h"
 #include "app/MainWindow.h"
 #include "app/PackageWorker.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
-#include "util/Log.h"
 
 namespace {
 

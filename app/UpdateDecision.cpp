@@ -4,7 +4,7 @@
 #include "app/GameState.h"
 #include "app/GameSwitch.h"
 #include "app/ReleaseConfig.h"
-#include "util/Log.h"
+#include "log/Log.h"
 
 PackageDecision DecidePackageWork(const DownloadConfig& config) {
     PackageDecision decision;

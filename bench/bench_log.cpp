@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "util/Log.h"
+#include "log/Log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "FuzzCheck.h"
 #include "app/CmdLine.h"
 #include "app/CmdLineParser.h"
-#include "util/Log.h"
+#include "log/Log.h"
 
 namespace {
 

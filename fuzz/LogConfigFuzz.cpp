@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "util/LogConfig.h"
+#include "log/LogConfig.h"
 
 namespace {
 

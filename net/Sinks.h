@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "log/Log.h"
 #include "net/Digest.h"
 #include "net/Transfer.h"
-#include "util/Log.h"
 
 // The body appended to a string, bounded: a server that sends without end
 // must not take the launcher's memory with it.

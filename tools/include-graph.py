@@ -19,7 +19,7 @@ import os
 import re
 import sys
 
-PRODUCT = ["app", "net", "ui", "web", "util", "platform", "engine", "uninstaller", "res"]
+PRODUCT = ["app", "net", "ui", "web", "util", "log", "platform", "engine", "uninstaller", "res"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 

@@ -20,11 +20,11 @@
 #include "app/LauncherDialog.h"
 #include "app/LoginBridge.h"
 #include "app/MainWindow.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "platform/InstanceLock.h"
 #include "platform/WindowSystem.h"
 #include "ui/MainDlg.h"
-#include "util/Log.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "app/KRNLaunch.h"
 #include "app/LauncherFront.h"
+#include "log/Log.h"
 #include "platform/CodePage.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
-#include "util/Log.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/KRNLaunch.h"
+#include "log/Log.h"
 #include "tests/support/TestSupport.h"
-#include "util/Log.h"
 
 namespace installtest {
 

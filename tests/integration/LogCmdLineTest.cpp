@@ -12,8 +12,8 @@
 
 #include "app/CmdLine.h"
 #include "app/KRNLaunch.h"
+#include "log/Log.h"
 #include "tests/support/TestSupport.h"
-#include "util/Log.h"
 
 namespace {
 

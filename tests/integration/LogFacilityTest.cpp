@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "log/Log.h"
+#include "log/LogFile.h"
 #include "platform/Paths.h"
 #include "platform/ThreadId.h"
 #include "tests/support/TestSupport.h"
-#include "util/Log.h"
-#include "util/LogFile.h"
 
 namespace {
 

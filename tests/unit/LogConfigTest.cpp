@@ -2,7 +2,7 @@
 // levels and warnings.
 #include <gtest/gtest.h>
 
-#include "util/LogConfig.h"
+#include "log/LogConfig.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "util/Log.h"
-#include "util/LogFile.h"
-#include "util/LogLine.h"
+#include "log/Log.h"
+#include "log/LogFile.h"
+#include "log/LogLine.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "app/GameState.h"
 #include "app/LoginBridge.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "platform/WindowSystem.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
-#include "util/Log.h"
 #include "web/webkitgtk/BaseHtmlView.h"
 #include "web/webkitgtk/HtmlViewHost.h"
 

@@ -13,6 +13,7 @@
 
 #include "app/DialogLayout.h"
 #include "app/LauncherDialog.h"
+#include "log/Log.h"
 #include "platform/CopyData.h"
 #include "ui/AlphaRuns.h"
 #include "ui/DialogWindow.h"
@@ -20,7 +21,6 @@
 #include "ui/win32/PicButton.h"
 #include "ui/win32/Progress.h"
 #include "ui/win32/StatusLabel.h"
-#include "util/Log.h"
 #include "util/Resources.h"
 #include "util/Text.h"
 #include "web/win32/BaseHtmlView.h"

@@ -13,9 +13,9 @@
 
 #include "app/DialogLayout.h"
 #include "app/WebAddress.h"
+#include "log/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowSystem.h"
-#include "util/Log.h"
 #include "web/webkitgtk/BridgeScript.h"
 #include "web/webkitgtk/HtmlViewHost.h"
 

@@ -21,9 +21,9 @@
 
 #include "app/DialogLayout.h"
 #include "app/WebAddress.h"
+#include "log/Log.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
-#include "util/Log.h"
 #include "web/win32/AppLoginDispatch.h"
 
 namespace {

@@ -22,11 +22,11 @@
 
 #include "StandInBrowser.h"
 #include "app/GameState.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "platform/CodePage.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/win32/TempDir.h"
-#include "util/Log.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "app/LauncherFront.h"
 #include "app/LoginBridge.h"
 #include "app/MainWindow.h"
+#include "log/Log.h"
 #include "net/DownloadEngine.h"
-#include "util/Log.h"
 
 namespace {
 

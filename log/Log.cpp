@@ -1,17 +1,17 @@
 // The logging facility's public side: configuration, start and stop, and the
 // records that statements fill on their own thread.
-#include "util/Log.h"
+#include "log/Log.h"
 
 #include <charconv>
 #include <chrono>
 #include <system_error>
 
+#include "log/LogConsole.h"
+#include "log/LogFile.h"
+#include "log/LogLine.h"
+#include "log/LogState.h"
 #include "platform/Paths.h"
 #include "platform/ThreadId.h"
-#include "util/LogConsole.h"
-#include "util/LogFile.h"
-#include "util/LogLine.h"
-#include "util/LogState.h"
 #include "util/Text.h"
 
 namespace krnlog {
@@ -34,14 +34,14 @@ struct SecondTextCache {
 
 }  // namespace
 
-Facility::State::State(Clock c)
+FacilityState::FacilityState(Clock c)
     : clock(std::move(c)),
       process(ProcessBaseName(platform::ExecutablePathBytes())),
       generation(g_generations.fetch_add(1)) {
     loggers[0].settings = DefaultSettings("Main");
 }
 
-std::vector<LoggerSettings> Facility::State::Snapshot() const {
+std::vector<LoggerSettings> FacilityState::Snapshot() const {
     std::lock_guard lock(configMutex);
     const int n = count.load();
     std::vector<LoggerSettings> out;
@@ -61,10 +61,10 @@ Facility& Facility::Instance() {
     return *facility;
 }
 
-Facility::Facility(Clock clock) : state_(std::make_unique<State>(std::move(clock))) {}
+Facility::Facility(Clock clock) : state_(std::make_unique<FacilityState>(std::move(clock))) {}
 
 Facility::~Facility() {
-    State& s = *state_;
+    FacilityState& s = *state_;
     if (s.writer.joinable()) {
         // A writer that missed Start's wait still comes up; stop it once it runs.
         {
@@ -76,7 +76,7 @@ Facility::~Facility() {
 }
 
 bool Facility::Configure(std::string_view text) {
-    State& s = *state_;
+    FacilityState& s = *state_;
     const ParsedConfig parsed = ParseConfig(text);
     bool clean = parsed.warnings.empty();
     for (const std::string& warning : parsed.warnings) ConsoleNotice(warning);
@@ -105,7 +105,7 @@ bool Facility::Configure(std::string_view text) {
 }
 
 int Facility::FindLogger(std::string_view key) const {
-    const State& s = *state_;
+    const FacilityState& s = *state_;
     std::lock_guard lock(s.configMutex);
     for (int id = 0; id < s.count.load(); ++id) {
         if (s.loggers[static_cast<std::size_t>(id)].settings.key == key) return id;
@@ -114,7 +114,7 @@ int Facility::FindLogger(std::string_view key) const {
 }
 
 bool Facility::Start() {
-    State& s = *state_;
+    FacilityState& s = *state_;
     std::unique_lock lock(s.signalMutex);
     if (s.running.load()) {
         ConsoleNotice("log: the facility is already running");
@@ -136,7 +136,7 @@ bool Facility::Start() {
 }
 
 bool Facility::Stop() {
-    State& s = *state_;
+    FacilityState& s = *state_;
     if (!s.running.exchange(false)) return false;
     ConsoleNotice("log: stopping, writing what is queued");
     {
@@ -150,7 +150,7 @@ bool Facility::Stop() {
 }
 
 bool Facility::IsWritable(int logger, int level) const {
-    const State& s = *state_;
+    const FacilityState& s = *state_;
     if (!s.running.load(std::memory_order_relaxed)) return false;
     if (logger < 0 || logger >= s.count.load(std::memory_order_acquire)) return false;
     const LoggerSlot& slot = s.loggers[static_cast<std::size_t>(logger)];
@@ -162,7 +162,7 @@ Record::Record(int logger, int level) : Record(Facility::Instance(), logger, lev
 
 Record::Record(Facility& facility, int logger, int level)
     : owner_(facility), logger_(logger), level_(level) {
-    const Facility::State& s = *facility.state_;
+    const FacilityState& s = *facility.state_;
     const auto sinceEpoch =
         std::chrono::duration_cast<std::chrono::milliseconds>(s.clock.now().time_since_epoch())
             .count();
@@ -229,7 +229,7 @@ Record& Record::operator<<(unsigned long long value) {
 void Record::Submit(const char* file, int line) {
     if (submitted_) return;
     submitted_ = true;
-    Facility::State& s = *owner_.state_;
+    FacilityState& s = *owner_.state_;
     if (logger_ < 0 || logger_ >= s.count.load(std::memory_order_acquire)) return;
     const bool fileline =
         s.loggers[static_cast<std::size_t>(logger_)].fileline.load(std::memory_order_relaxed);

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "util/LogClock.h"
+#include "log/LogClock.h"
 
 namespace krnlog {
 
@@ -42,6 +43,26 @@ std::size_t AppendEscaped(char* buf, std::size_t capacity, std::size_t length,
 // ends the line with CR LF; returns the line's length.
 std::size_t FinishLine(char* buf, std::size_t capacity, std::size_t length, const char* file,
                        int line, bool fileline);
+
+// `text` with every byte below 0x20 and 0x7F, and every byte of a C1 control
+// (U+0080 to U+009F) or of U+2028 and U+2029 in UTF-8, written as "\xHH", as
+// every log piece is: for outside values that go to the console without
+// passing the facility. Other text (UTF-8, GB18030) stays as it is.
+std::string EscapeControlBytes(std::string_view text);
+
+// EscapeControlBytes for a text that arrives in pieces (a server's answer):
+// a character split between two pieces is escaped all the same.
+class ControlByteEscaper {
+public:
+    // The escaped text of what has come so far, less the last bytes when
+    // they may begin an escaped character.
+    std::string Feed(std::string_view piece);
+    // The escaped rest.
+    std::string Finish();
+
+private:
+    std::string pending_;
+};
 
 // The part of a source file name after its last "\" or "/".
 std::string_view SourceBaseName(std::string_view file);

@@ -1,13 +1,14 @@
 // The writer thread of the logging facility: the only code that touches log
 // files.
-#include "util/LogState.h"
+#include "log/LogState.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "util/LogConsole.h"
-#include "util/LogFile.h"
+#include "log/Log.h"
+#include "log/LogConsole.h"
+#include "log/LogFile.h"
 
 namespace krnlog {
 
@@ -33,20 +34,20 @@ void QueueBanner(Facility& facility, const std::vector<LoggerSettings>& loggers)
     }
 }
 
-void Signal(Facility::State& s) {
+void Signal(FacilityState& s) {
     std::lock_guard lock(s.signalMutex);
     s.signalled = true;
     s.signalCv.notify_all();
 }
 
-void IdleWait(Facility::State& s) {
+void IdleWait(FacilityState& s) {
     std::unique_lock lock(s.signalMutex);
     s.signalCv.wait_for(lock, kIdleSleep, [&] { return s.wakeWriter; });
 }
 
 class Writer {
 public:
-    explicit Writer(Facility::State& s) : s_(s) {
+    explicit Writer(FacilityState& s) : s_(s) {
         for (int i = 0; i < kMaxLoggers; ++i) {
             files_.emplace_back(s.process, [](std::string_view text) { ConsoleNotice(text); });
         }
@@ -88,7 +89,7 @@ private:
         return cachedLocal_;
     }
 
-    Facility::State& s_;
+    FacilityState& s_;
     std::vector<LogFile> files_;
     std::optional<std::int64_t> cachedSecond_;
     LocalTime cachedLocal_;
@@ -96,7 +97,7 @@ private:
 
 }  // namespace
 
-void RunWriter(Facility& facility, Facility::State& s) {
+void RunWriter(Facility& facility, FacilityState& s) {
     s.queue.Open();
     // The banner goes in before statements can pass IsWritable, so it is
     // always the first line of the run.

@@ -1,5 +1,5 @@
 // The configuration text of the logging facility and the level table.
-#include "util/LogConfig.h"
+#include "log/LogConfig.h"
 
 #include <array>
 #include <cctype>

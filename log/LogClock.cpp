@@ -1,5 +1,5 @@
 // The system clock of the logging facility.
-#include "util/LogClock.h"
+#include "log/LogClock.h"
 
 #include <ctime>
 

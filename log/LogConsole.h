@@ -6,6 +6,11 @@
 
 namespace krnlog {
 
+// Whether the facility writes anything to standard output (records of loggers
+// with display on, and its own notices). On by default; tests and benchmarks
+// turn it off.
+void SetConsoleOutput(bool on);
+
 // Shows one record's line (its CR LF becomes the console's line end).
 void ConsoleLine(std::string_view line);
 // Shows a notice of the facility and flushes it at once.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/Log.h"
+#include "log/LogLevel.h"
 
 namespace krnlog {
 

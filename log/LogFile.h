@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/LogClock.h"
-#include "util/LogConfig.h"
+#include "log/LogClock.h"
+#include "log/LogConfig.h"
 
 namespace krnlog {
 

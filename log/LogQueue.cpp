@@ -1,5 +1,5 @@
 // The queue of finished log lines.
-#include "util/LogQueue.h"
+#include "log/LogQueue.h"
 
 #include <utility>
 

@@ -11,22 +11,25 @@
 #include <thread>
 #include <vector>
 
-#include "util/Log.h"
-#include "util/LogConfig.h"
-#include "util/LogQueue.h"
+#include "log/LogClock.h"
+#include "log/LogConfig.h"
+#include "log/LogLevel.h"
+#include "log/LogQueue.h"
 
 namespace krnlog {
 
+class Facility;
+
 struct LoggerSlot {
-    LoggerSettings settings;  // guarded by Facility::State::configMutex
+    LoggerSettings settings;  // guarded by FacilityState::configMutex
     // Read by statements on any thread without the lock.
     std::atomic<bool> enable{true};
     std::atomic<bool> fileline{true};
     std::atomic<int> level{kDebug};
 };
 
-struct Facility::State {
-    explicit State(Clock c);
+struct FacilityState {
+    explicit FacilityState(Clock c);
 
     // Copies of the settings of every logger in use, for the writer.
     std::vector<LoggerSettings> Snapshot() const;
@@ -51,6 +54,6 @@ struct Facility::State {
 };
 
 // The writer thread's whole life: banner, draining, closing.
-void RunWriter(Facility& facility, Facility::State& state);
+void RunWriter(Facility& facility, FacilityState& state);
 
 }  // namespace krnlog

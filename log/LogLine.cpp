@@ -1,12 +1,11 @@
 // Formatting of log lines into a record's fixed buffer.
-#include "util/LogLine.h"
+#include "log/LogLine.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "util/Log.h"
-#include "util/LogConfig.h"
+#include "log/LogConfig.h"
 
 namespace krnlog {
 

@@ -1,12 +1,10 @@
 // Console output of the logging facility, switched off as a whole by
 // SetConsoleOutput.
-#include "util/LogConsole.h"
+#include "log/LogConsole.h"
 
 #include <atomic>
 #include <cstdio>
 #include <string>
-
-#include "util/Log.h"
 
 namespace krnlog {
 

@@ -1,5 +1,5 @@
 // Log files: naming, directory creation, roll-over and appending.
-#include "util/LogFile.h"
+#include "log/LogFile.h"
 
 #include <filesystem>
 #include <system_error>

@@ -13,42 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include "util/LogClock.h"
+#include "log/LogClock.h"
+#include "log/LogConsole.h"
+#include "log/LogLevel.h"
+#include "log/LogLine.h"
 
 namespace krnlog {
 
-enum Level : int { kTrace = 0, kDebug, kInfo, kWarn, kError, kAlarm, kFatal };
+// The logger table, the queue and the writer thread (log/LogState.h).
+struct FacilityState;
 
 // Bytes of one record's text, line end included.
 inline constexpr std::size_t kRecordCapacity = 8192;
 
 // The main logger's id, looked up once at start-up and read by every statement.
 extern std::atomic<int> g_mainLogger;
-
-// Whether the facility writes anything to standard output (records of loggers
-// with display on, and its own notices). On by default; tests and benchmarks
-// turn it off.
-void SetConsoleOutput(bool on);
-
-// `text` with every byte below 0x20 and 0x7F, and every byte of a C1 control
-// (U+0080 to U+009F) or of U+2028 and U+2029 in UTF-8, written as "\xHH", as
-// every log piece is: for outside values that go to the console without
-// passing the facility. Other text (UTF-8, GB18030) stays as it is.
-std::string EscapeControlBytes(std::string_view text);
-
-// EscapeControlBytes for a text that arrives in pieces (a server's answer):
-// a character split between two pieces is escaped all the same.
-class ControlByteEscaper {
-public:
-    // The escaped text of what has come so far, less the last bytes when
-    // they may begin an escaped character.
-    std::string Feed(std::string_view piece);
-    // The escaped rest.
-    std::string Finish();
-
-private:
-    std::string pending_;
-};
 
 class Facility {
 public:
@@ -73,11 +52,9 @@ public:
     // Whether a record of `level` for `logger` would be written now.
     bool IsWritable(int logger, int level) const;
 
-    struct State;
-
 private:
     friend class Record;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<FacilityState> state_;
 };
 
 // Texts each followed by a line feed of the launcher's own, for a message
