@@ -259,7 +259,13 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
         // A patch serves one installed version only: once applied or given
         // up it is of no further use.
         std::remove(patch.file.c_str());
-        if (applied) return;
+        if (applied) {
+            // The full package on disk is of an earlier version now (or part
+            // of one): a later download would take it for a partial copy of
+            // its own package, and a repair needs the current one.
+            std::remove(config.m_strPackagePath.c_str());
+            return;
+        }
         LOGI("update: the patch did not apply, full package");
     }
     const ReleasePackage full{config.m_strGamePath,

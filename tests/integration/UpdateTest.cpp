@@ -4,6 +4,7 @@
 // installed version whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -320,7 +321,6 @@ TEST_F(Update, APatchBringsOnlyWhatChangedAndTheRestStays) {
     PublishWithTool("1", kVersion1);
     EXPECT_TRUE(Run().boxes.empty());
     EXPECT_EQ(kVersion1, Game());
-    const std::string fullOnDisk = testsupport::ReadFile(install_ / "qor/game.7z");
     Put(install_ / "qor/settings.ini", "mine");
     PublishWithTool("2", kVersion2);
     config_.m_vPatches = {PublishPatch("1", kVersion1, "2")};
@@ -334,9 +334,11 @@ TEST_F(Update, APatchBringsOnlyWhatChangedAndTheRestStays) {
     expected["saves/slot1"] = "empty slot";  // kept: the player's once installed
     EXPECT_EQ(expected, Game());
     EXPECT_EQ("2", RecordedVersion());
-    EXPECT_EQ(fullOnDisk, testsupport::ReadFile(install_ / "qor/game.7z"))
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "download start"))
         << "the full package was not downloaded";
     EXPECT_FALSE(fs::exists(install_ / "qor/game.7z.patch")) << "an applied patch goes";
+    EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"))
+        << "the full package of version 1 goes: it is no part of version 2's";
     EXPECT_FALSE(DecidePackageWork(config_).run);
 }
 
