@@ -57,6 +57,14 @@ std::string OwnFileNamed(const std::string& name, const std::string& gameDir) {
             file.resize(file.size() - fresh.size());
         return file;
     }
+    // Every name the engine's own name begins, up to its dot, is the engine's
+    // to take: the names it is rewritten through, and on Windows "7za.dll."
+    // itself, which the file system stores as the engine.
+    const std::string enginePrefix = Normal(kEnginePath) + ".";
+    if (stored.size() >= enginePrefix.size() &&
+        SameAsciiCaseless(stored.substr(0, enginePrefix.size()), enginePrefix)) {
+        return std::string(kEnginePath).substr(std::string(kEnginePath).rfind('/') + 1);
+    }
     if (SameAsciiCaseless(stored, Normal(GameExecutablePath(gameDir)))) return kGameExecutable;
     return {};
 }

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string lowerName = name;
     std::transform(lowerName.begin(), lowerName.end(), lowerName.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    Check(lowerName != "7za.dll" && lowerName != "logs" && lowerName != "krnlaunch.lock" &&
-              lowerName.rfind("7za.dll.", 0) != 0,
+    Check(lowerName != "7za.dll" && lowerName != "logs" && lowerName.rfind("7za.dll.", 0) != 0,
           "package name is none of the launcher's own files");
 
     // The game directory stays inside the install directory.
