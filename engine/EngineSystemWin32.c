@@ -459,6 +459,17 @@ static sys_file* open_file(const char* path, DWORD access, DWORD share, DWORD di
     return f;
 }
 
+/* Reads and writes at an offset go through an OVERLAPPED that names it, in
+ * pieces a DWORD can count. */
+static OVERLAPPED overlapped_at(unsigned long long offset) {
+    OVERLAPPED at = {0};
+    at.Offset = (DWORD)offset;
+    at.OffsetHigh = (DWORD)(offset >> 32);
+    return at;
+}
+
+static DWORD next_piece(size_t left) { return left > 0x40000000 ? 0x40000000 : (DWORD)left; }
+
 sys_file* sys_open_read(const char* path) {
     return open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
 }
@@ -466,12 +477,9 @@ sys_file* sys_open_read(const char* path) {
 int sys_read_at(sys_file* f, void* buf, size_t size, unsigned long long offset, size_t* got) {
     size_t done = 0;
     while (done < size) {
-        OVERLAPPED at = {0};
-        at.Offset = (DWORD)(offset + done);
-        at.OffsetHigh = (DWORD)((offset + done) >> 32);
-        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        OVERLAPPED at = overlapped_at(offset + done);
         DWORD n = 0;
-        if (!ReadFile(f->handle, (char*)buf + done, want, &n, &at)) {
+        if (!ReadFile(f->handle, (char*)buf + done, next_piece(size - done), &n, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF) break;
             return 0;
         }
@@ -498,12 +506,11 @@ sys_file* sys_create_file(const char* path) {
 int sys_write_at(sys_file* f, const void* data, size_t size, unsigned long long offset) {
     size_t done = 0;
     while (done < size) {
-        OVERLAPPED at = {0};
-        at.Offset = (DWORD)(offset + done);
-        at.OffsetHigh = (DWORD)((offset + done) >> 32);
-        const DWORD want = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        OVERLAPPED at = overlapped_at(offset + done);
         DWORD n = 0;
-        if (!WriteFile(f->handle, (const char*)data + done, want, &n, &at) || n == 0) return 0;
+        if (!WriteFile(f->handle, (const char*)data + done, next_piece(size - done), &n, &at) ||
+            n == 0)
+            return 0;
         done += n;
     }
     return 1;

@@ -138,6 +138,22 @@ std::string HresultText(HRESULT result) {
     return text;
 }
 
+// An event sink's IDispatch: the events arrive by Invoke alone, with no type
+// information to give.
+struct EventDispatch : public IDispatch {
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count != nullptr) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info != nullptr) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+};
+
 constexpr dialog_layout::Rect kPage = dialog_layout::kPageRect;
 constexpr RECT kViewRect{kPage.x, kPage.y, kPage.x + kPage.width, kPage.y + kPage.height};
 
@@ -150,7 +166,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
                                    public IOleInPlaceFrame,
                                    public IDocHostUIHandler,
                                    public IDocHostShowUI,
-                                   public IDispatch {
+                                   public EventDispatch {
     explicit Site(CBaseHtmlView& owner) : view(&owner) {}
 
     CBaseHtmlView* view;  // null once the view let go
@@ -337,18 +353,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
         return S_FALSE;
     }
 
-    // IDispatch: the control's events (DWebBrowserEvents2).
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (count != nullptr) *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
+    // IDispatch: the control's events (DWebBrowserEvents2), by Invoke.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                      EXCEPINFO*, UINT*) override {
         if (view == nullptr || params == nullptr) return S_OK;
@@ -434,7 +439,7 @@ struct CBaseHtmlView::Site final : public IOleClientSite,
 // then w.location = url): a browser object that is never shown. Its first
 // real address goes through the page rules, the navigation is cancelled and
 // the catcher is done; the view releases it later, never inside its own event.
-struct CBaseHtmlView::Catcher final : public IDispatch {
+struct CBaseHtmlView::Catcher final : public EventDispatch {
     CBaseHtmlView* view = nullptr;  // null once done
     IWebBrowser2* browser = nullptr;
     IConnectionPoint* events = nullptr;
@@ -507,18 +512,7 @@ struct CBaseHtmlView::Catcher final : public IDispatch {
         return left;
     }
 
-    // IDispatch: the hidden browser's events.
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        if (count != nullptr) *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-        if (info != nullptr) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
+    // IDispatch: the hidden browser's events, by Invoke.
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                      EXCEPINFO*, UINT*) override {
         if (params == nullptr) return S_OK;
