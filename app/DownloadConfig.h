@@ -39,6 +39,11 @@ struct ParsedDownloadConfig {
 // app/ReleaseConfig.h).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
 
+// Why a package stored as `name` in the launcher's folder, beside the game
+// directory `gameDir`, would not be the package alone ("is not a plain file
+// name", "names the launcher's own ..."); empty when it may be stored there.
+std::string PackageNameProblem(const std::string& name, const std::string& gameDir);
+
 // The bounds of the configuration fetch: at most ConfigTimeLimitMs in all,
 // within it 10 s to connect (at most half the whole) and 10 s of silence (or
 // StallMs when shorter): the player sees no window yet.

@@ -18,10 +18,21 @@ struct RecordedFile {
     bool operator==(const RecordedFile&) const = default;
 };
 
+// The full package the recorded version was installed from, as the launcher
+// left it in its folder: a later update removes it rather than take it for a
+// partial download of its own package.
+struct RecordedPackage {
+    std::string name;  // a plain file name in the launcher's folder
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool operator==(const RecordedPackage&) const = default;
+};
+
 struct InstalledRecord {
     std::string version;
     std::string from;  // a patch's manifest: the version it applies to
     std::vector<RecordedFile> files;
+    std::optional<RecordedPackage> package;  // records only; none after a patch
 };
 
 struct DownloadConfig;
@@ -42,7 +53,8 @@ std::filesystem::path GamePlace(const std::string& gameDir, const std::string& n
                                 const char* suffix = "");
 
 // The record as JSON text: {"version": ..., ["from": ...,] "files": [{"name":
-// ..., "size": ..., "sha256": ...} or {"name": ..., "link": true}]}.
+// ..., "size": ..., "sha256": ...} or {"name": ..., "link": true}][,
+// "package": {"name": ..., "size": ..., "sha256": ...}]}.
 std::string RecordText(const InstalledRecord& record);
 // Reads such a text (at most one entry per name, names relative without a
 // ".." or "." step); nothing when it does not read, with the reason in `why`.

@@ -93,7 +93,7 @@ double Median(std::vector<double> v) {
 
 // The record a first install of `tree` would have written.
 InstalledRecord RecordAfterInstall(const std::vector<WrittenFile>& written) {
-    InstalledRecord record{"1", "", {}};
+    InstalledRecord record{"1", "", {}, std::nullopt};
     for (const WrittenFile& f : written) {
         if (f.name != kManifestName) record.files.push_back({f.name, f.isLink, f.size, f.sha256});
     }

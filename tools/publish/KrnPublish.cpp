@@ -140,7 +140,7 @@ void PrintMembers(const char* key, const std::string& value, const fs::path& out
 }
 
 InstalledRecord RecordOf(const std::string& version, const Tree& tree) {
-    InstalledRecord record{version, "", {}};
+    InstalledRecord record{version, "", {}, std::nullopt};
     for (const auto& [name, file] : tree.files) record.files.push_back(file);
     return record;
 }

@@ -63,7 +63,7 @@ protected:
         fs::create_directories(dir_.path() / L"qor");
         fs::copy_file(testsupport::BuiltFile(L"engine\\7za.dll"), dir_.path() / L"qor\\7za.dll");
         ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
-        InstalledRecord record{"1", "", {}};
+        InstalledRecord record{"1", "", {}, std::nullopt};
         for (const auto& [name, bytes] : kVersion1) {
             Put(dir_.path() / L"game" / name, bytes);
             record.files.push_back({name, false, bytes.size(), std::string(64, '0')});
