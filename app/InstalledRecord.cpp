@@ -10,6 +10,7 @@
 #include "app/ReleaseConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "util/InstallLayout.h"
 
 namespace {
 

@@ -32,13 +32,6 @@ struct DownloadConfig;
 bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
                        std::string& damaged);
 
-// Where the launcher keeps the record and what an update in progress writes
-// (the launcher's own, protected from every package).
-inline constexpr char kReleaseFolder[] = "./qor/release";
-inline constexpr char kRecordPath[] = "./qor/release/installed.json";
-// The name of the list of files inside a package made by krn-publish.
-inline constexpr char kManifestName[] = ".krn-manifest.json";
-
 // Whether `name` can be a recorded name: relative, '/' between non-empty
 // steps, no "." or ".." step, no control character, '\' or ':'.
 bool IsGameName(const std::string& name);

@@ -101,8 +101,8 @@ PackageFetch FetchPackageFile(StatusText& status, const std::string& address,
         LOGI("download skipped: " << file << " is complete and checked");
     } else if ((fetch.missingRoom = PackageRoomMissing(file, integrity.size))) {
         // A download that fills the disk helps nobody.
-        LOGI("download refused: the package needs " << *fetch.missingRoom
-                                                    << " bytes more than ./qor has free");
+        LOGI("download refused: the package needs " << *fetch.missingRoom << " bytes more than "
+                                                    << kPayloadFolder << " has free");
     } else {
         fetch.outcome = DownloadWithRetries(transfers, address, file, integrity, status,
                                             RetryPlanFromSettings());
@@ -121,7 +121,7 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         RefreshEngineOrThrow();
-        ArchiveEngineLibrary engine(kEngineLibraryPath);
+        ArchiveEngineLibrary engine(kEnginePathWide);
         SevenZipExtractor extractor(engine);
         ProtectAndHoldBack(extractor, config);
         extractor.FollowProgress(&g_unpackProgress);
@@ -184,7 +184,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         std::optional<SwitchPlan> plan;
         std::string mismatch;
         {
-            ArchiveEngineLibrary engine(kEngineLibraryPath);
+            ArchiveEngineLibrary engine(kEnginePathWide);
             SevenZipExtractor extractor(engine);
             for (std::string& path : LauncherOwnedPaths()) extractor.Protect(std::move(path));
             extractor.Protect(kReleaseFolder);

@@ -21,6 +21,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/win32/Process.h"
 #include "tests/support/win32/TempDir.h"
+#include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,7 @@ protected:
         std::string why;
         const std::optional<InstalledRecord> installed = ReadInstalledRecord(why);
         EXPECT_TRUE(installed.has_value()) << why;
-        ArchiveEngineLibrary engine(kEngineLibraryPath);
+        ArchiveEngineLibrary engine(kEnginePathWide);
         SevenZipExtractor extractor(engine);
         extractor.Stage(kStagedSuffix);
         MarkStaging();
