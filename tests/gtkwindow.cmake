@@ -1,10 +1,5 @@
-# The main window's tests: a driver that runs the dialog alone, a stand-in
-# host window, and GUI tests that start them under their own X servers.
-add_executable(krn_window_driver ${CMAKE_CURRENT_SOURCE_DIR}/gtkwindow/window_driver.cpp
-    $<TARGET_OBJECTS:krn_resources>)
-target_link_libraries(krn_window_driver PRIVATE krn_ui)
-krn_warnings(krn_window_driver)
-
+# The main window's tests: GUI tests that start the window driver (driver/)
+# and a stand-in host window under their own X servers.
 add_executable(krn_copydata_host ${PROJECT_SOURCE_DIR}/tools/copydata_host.cpp)
 target_link_libraries(krn_copydata_host PRIVATE krn_platform_window)
 krn_warnings(krn_copydata_host)

@@ -2,7 +2,6 @@
 // the close button's refusal and the host's close notification, inbound
 // messages, and the single-instance paths of a second launcher.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,11 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/DialogLayout.h"
 #include "app/HostMessages.h"
+#include "app/LauncherDialog.h"
 #include "platform/InstanceLock.h"
 #include "tests/support/LauncherRig.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
+#include "util/InstallLayout.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xatom.h>
@@ -28,10 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using dialog_layout::kCloseRect;
+using dialog_layout::kMinimizeRect;
+using dialog_layout::kProgressRect;
+using dialog_layout::kStatusPlate;
 
 // Where the centred window lands on the 1920 x 1080 test screen.
-constexpr int kLeft = (1920 - 1280) / 2;
-constexpr int kTop = (1080 - 725) / 2;
+constexpr int kLeft = dialog_layout::CentredEdge(1920, dialog_layout::kWidth, 0);
+constexpr int kTop = dialog_layout::CentredEdge(1080, dialog_layout::kHeight, 0);
+// The close button's centre, and a point of its red face below its white cross.
+constexpr int kCloseX = kCloseRect.x + kCloseRect.width / 2;
+constexpr int kCloseY = kCloseRect.y + kCloseRect.height / 2;
+constexpr int kCloseFaceY = kCloseY + 8;
+// A row across the middle of the progress bar.
+constexpr int kBarY = kProgressRect.y + kProgressRect.height / 2;
 
 struct Rgb {
     int r, g, b;
@@ -98,8 +110,35 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         return StartOnDisplay(argv);
     }
+    // The driver's window once it shows: the one named by the lock of the
+    // directory it runs in, mapped on the screen; nothing when none comes.
+    std::optional<std::string> DriverWindow(Process& driver) {
+        std::optional<platform::InstanceLockHolder> holder;
+        const bool shown = WaitUntil(
+            [&] {
+                holder = platform::InstanceLockOwner((dir_.path() / kInstanceLockName).string());
+                return holder && holder->pid == driver.pid() && holder->window != 0 &&
+                       Shown(static_cast<unsigned long>(holder->window));
+            },
+            10s);
+        if (!shown) return std::nullopt;
+        return std::to_string(holder->window);
+    }
+    // The driver's stand-in package work ends.
+    void ReleaseWork() { testsupport::WriteFile(dir_.path() / "release", ""); }
     int Xdotool(const std::string& args) { return xvfb_.Xdotool(args); }
-    // The topmost child of the root window.
+    // Whether `window` is mapped on the screen; false once it is gone.
+    bool Shown(unsigned long window) {
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes{};
+        const bool shown = XGetWindowAttributes(display_, window, &attributes) != 0 &&
+                           attributes.map_state == IsViewable;
+        XSetErrorHandler(previous);
+        return shown;
+    }
+    // The topmost shown child of the root window: a window that is not mapped
+    // (such as the web engine's hidden leader window, made at any time) is
+    // not on top of anything.
     unsigned long TopWindow() {
         Window root = 0;
         Window parent = 0;
@@ -108,7 +147,9 @@ protected:
         unsigned long top = 0;
         if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) &&
             children != nullptr) {
-            if (count > 0) top = children[count - 1];
+            for (unsigned i = count; i > 0 && top == 0; --i) {
+                if (Shown(children[i - 1])) top = children[i - 1];
+            }
             XFree(children);
         }
         return top;
@@ -126,23 +167,25 @@ protected:
     }
     // A point of the close button's red face, away from its white cross.
     bool CloseButtonShown() {
-        const Rgb c = At(1073 + 19, 95 + 19 + 8);
+        const Rgb c = At(kCloseX, kCloseFaceY);
         return c.r > 130 && c.g < 90 && c.b < 90;
     }
     bool BarFilledTo(int filledWidth) {
-        return At(523 + filledWidth - 2, 644) == kFill &&
-               (filledWidth >= 556 || At(523 + filledWidth + 2, 644) == kTrack);
+        return At(kProgressRect.x + filledWidth - 2, kBarY) == kFill &&
+               (filledWidth >= kProgressRect.width ||
+                At(kProgressRect.x + filledWidth + 2, kBarY) == kTrack);
     }
-    void ClickClose() { Xdotool("mousemove " + Pos(1092, 114) + " click 1"); }
+    void ClickClose() { Xdotool("mousemove " + Pos(kCloseX, kCloseY) + " click 1"); }
     // The box around the status text's dark pixels on the face of the
-    // background's plate (x 437..513, y 633..658; its outline and corners
-    // left out); empty (width 0) when the plate shows no text.
+    // background's plate (its outline and corners left out); empty (width 0)
+    // when the plate shows no text.
     struct Box {
         int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
         int width() const { return right - left; }
     };
     Box StatusTextInPlate() {
-        constexpr int kPlateX = 437 + 3, kPlateY = 633 + 3, kPlateW = 77 - 6, kPlateH = 26 - 6;
+        constexpr int kPlateX = kStatusPlate.x + 3, kPlateY = kStatusPlate.y + 3,
+                      kPlateW = kStatusPlate.width - 6, kPlateH = kStatusPlate.height - 6;
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), kLeft + kPlateX,
                                   kTop + kPlateY, kPlateW, kPlateH, AllPlanes, ZPixmap);
         Box box{kPlateW, kPlateH, 0, 0};
@@ -177,12 +220,12 @@ protected:
     }
 
     // Ends the driver with the cancel key and gives its log; nothing (and a
-    // failure) when it does not end with 0.
+    // failure) when the dialog does not end cancelled.
     std::string EscapeAndReadLog(Process& driver, const std::string& id) {
         Xdotool("windowfocus --sync " + id + " key Escape");
         const std::optional<int> status = driver.Wait();
-        EXPECT_EQ(status, 0);
-        return status == 0 ? LogText() : std::string();
+        EXPECT_EQ(status, kIdCancel);
+        return status == kIdCancel ? LogText() : std::string();
     }
 
     // Every line of the launcher's log files in ./qor/logs/, or nothing when
@@ -202,25 +245,25 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     const auto hostId = host->ReadLine();
     ASSERT_TRUE(hostId);
     auto driver = StartDriver({*hostId});
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "close button never drawn";
 
     // Cut away by the picture's alpha: the window beneath shows through.
     const Rgb white{255, 255, 255};
     EXPECT_EQ(At(10, 10), white);
-    EXPECT_EQ(At(1279, 724), white);
+    EXPECT_EQ(At(dialog_layout::kWidth - 1, dialog_layout::kHeight - 1), white);
     EXPECT_EQ(At(141, 61), white) << "rounded corner of the panel";
     EXPECT_NE(At(150, 70), white);
     // The night sky of the background's picture, and the minimise button's blue face.
     const Rgb banner = At(300, 300);
     EXPECT_GT(banner.b, banner.r + 40);
-    const Rgb minimise = At(1033 + 13, 98 + 5);
+    const Rgb minimise = At(kMinimizeRect.x + kMinimizeRect.width / 2, kMinimizeRect.y + 5);
     EXPECT_GT(minimise.b, 110);
     EXPECT_LT(minimise.r, 80);
     // Range 0..100 at 100: filled over the whole width.
-    for (const int x : {523, 700, 900, 1078}) {
-        EXPECT_EQ(At(x, 644), kFill) << "x " << x;
+    for (const int x : {kProgressRect.x, 700, 900, kProgressRect.x + kProgressRect.width - 1}) {
+        EXPECT_EQ(At(x, kBarY), kFill) << "x " << x;
     }
     EXPECT_EQ(
         testsupport::Run(DisplayEnv() + " xdotool search --name '^Varnholm$' | grep -qx " + *id),
@@ -228,12 +271,14 @@ TEST_F(MainWindowTest, GamePresentShowsShapedWindowFullBarAndCancelSendsNothing)
     // The status text is centred in its plate (to the pixel either way).
     const Box text = StatusTextInPlate();
     ASSERT_GT(text.width(), 10) << "no status text on the plate";
-    EXPECT_NEAR(text.left + text.right, 2 * 437 + 77, 3) << text.left << ".." << text.right;
-    EXPECT_NEAR(text.top + text.bottom, 2 * 633 + 26, 3) << text.top << ".." << text.bottom;
+    EXPECT_NEAR(text.left + text.right, 2 * kStatusPlate.x + kStatusPlate.width, 3)
+        << text.left << ".." << text.right;
+    EXPECT_NEAR(text.top + text.bottom, 2 * kStatusPlate.y + kStatusPlate.height, 3)
+        << text.top << ".." << text.bottom;
 
-    // Escape ends the dialog at once and tells the host nothing.
+    // Escape cancels the dialog at once and tells the host nothing.
     Xdotool("windowfocus --sync " + *id + " key Escape");
-    EXPECT_EQ(driver->Wait(), 0);
+    EXPECT_EQ(driver->Wait(), kIdCancel);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(fs::exists(hostOut));
 }
@@ -247,11 +292,12 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     const auto hostId = host->ReadLine();
     ASSERT_TRUE(hostId);
     auto driver = StartDriver({*hostId});
-    ASSERT_TRUE(driver->ReadLine("window:"));
+    ASSERT_TRUE(DriverWindow(*driver));
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
-    // Half the package: range 0..1000 at 500 fills 278 of the 556 pixels.
-    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(278); })) << "bar not half filled";
+    // Half the package: range 0..1000 at 500 fills half the bar's pixels.
+    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(kProgressRect.width / 2); }))
+        << "bar not half filled";
 
     ClickClose();
     ASSERT_TRUE(WaitUntil([&] { return WindowNamed("提示"); })) << "no warning box";
@@ -275,10 +321,11 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
     EXPECT_TRUE(host->Running());
 
     // The work ends: the bar fills, and the close button now closes.
-    kill(driver->pid(), SIGUSR2);
-    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(556); })) << "bar not full";
+    ReleaseWork();
+    EXPECT_TRUE(WaitUntil([&] { return BarFilledTo(kProgressRect.width); })) << "bar not full";
+    // The close button ends the dialog as the system's close does.
     ClickClose();
-    EXPECT_EQ(driver->Wait(), 0);
+    EXPECT_EQ(driver->Wait(), kIdCancel);
     ASSERT_EQ(host->Wait(), 0);
 
     const std::string got = testsupport::ReadFile(hostOut);
@@ -290,7 +337,7 @@ TEST_F(MainWindowTest, CloseRefusedDuringWorkThenNotifiesHostWithRecord) {
 TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     const std::string send = std::string(KRN_COPYDATA_HOST) + " send " + *id + " 7 3";
     EXPECT_EQ(testsupport::Run(send), 1) << "no display: nothing may be sent";
@@ -313,7 +360,7 @@ TEST_F(MainWindowTest, InboundMessagesAreAcknowledgedAndLogged) {
 TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTheLog) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     const std::string tool = DisplayEnv() + " " + KRN_COPYDATA_HOST + " ";
     EXPECT_EQ(testsupport::Run(tool + "forge " + *id + " WM_NAME >/dev/null"), 0)
@@ -333,14 +380,14 @@ TEST_F(MainWindowTest, InboundMessagesTouchOnlyCopyDataPropertiesAndDoNotFloodTh
 
 TEST_F(MainWindowTest, ProgressThreadStopsWhenFailedWorkEnds) {
     auto driver = StartDriver({"--fail"});
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
-    ASSERT_TRUE(WaitUntil([&] { return BarFilledTo(278); }));
-    kill(driver->pid(), SIGUSR2);
+    ASSERT_TRUE(WaitUntil([&] { return BarFilledTo(kProgressRect.width / 2); }));
+    ReleaseWork();
     // Without the end, the frozen counters would be logged five times a second.
     std::this_thread::sleep_for(2500ms);
     // The bar stays as it was after the failure.
-    EXPECT_TRUE(BarFilledTo(278));
+    EXPECT_TRUE(BarFilledTo(kProgressRect.width / 2));
     const std::string log = EscapeAndReadLog(*driver, *id);
     ASSERT_FALSE(log.empty()) << "the logging facility wrote no files";
     const std::size_t lines = Count(log, "m_ulnow:500,m_ultotal:1000");
@@ -354,13 +401,13 @@ TEST_F(MainWindowTest, SecondLauncherRaisesFirstWindowNotALookAlikeAndExitsQuiet
     ASSERT_TRUE(WaitUntil([&] { return WindowNamed("Varnholm"); }));
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
     // A plain window over the whole screen hides the dialog.
     auto cover = StartHost(dir_.path() / "cover.out", {"0", "0", "1920", "1080"});
     ASSERT_TRUE(cover->ReadLine());
-    ASSERT_TRUE(WaitUntil([&] { return At(1092, 122) == Rgb{255, 255, 255}; }));
+    ASSERT_TRUE(WaitUntil([&] { return At(kCloseX, kCloseFaceY) == Rgb{255, 255, 255}; }));
 
     // The driver holds the lock of the install directory it runs in.
     auto launcher = StartLauncher(dir_.path());
@@ -385,7 +432,7 @@ TEST_F(MainWindowTest, AForgedWindowClaimingTheHoldersProcessIsNeverRaised) {
     ASSERT_TRUE(WaitUntil([&] { return WindowNamed("Varnholm"); }));
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     const long claimed = driver->pid();
     XChangeProperty(display_, forged, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
@@ -414,7 +461,7 @@ TEST_F(MainWindowTest, AForgedWindowClaimingTheHoldersProcessIsNeverRaised) {
 TEST_F(MainWindowTest, ACopyThatCannotReachTheHoldersWindowEndsWithALogLine) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     testsupport::XvfbServer other;
     ASSERT_TRUE(other.ok());
@@ -447,7 +494,7 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
 
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     // The lock names its holder and its window; here the driver stands for it.
     testsupport::WriteFile(lock, std::to_string(driver->pid()) + "\n" + *id + "\n");
@@ -460,7 +507,7 @@ TEST_F(MainWindowTest, CopyStartedTogetherWaitsForFirstWindowThenExits) {
 TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
     testsupport::WriteFile(GameDir() / "qor.exe", "game");
     auto driver = StartDriver();
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
@@ -471,7 +518,7 @@ TEST_F(MainWindowTest, DragOnBackgroundMovesWindowAndEnterDoesNothing) {
     Xdotool("mousemove " + Pos(300, 300) + " mousedown 1 sleep 0.3 mousemove " + Pos(350, 330) +
             " sleep 0.3 mousemove " + Pos(400, 350) + " sleep 0.3 mouseup 1");
     const auto movedCloseButton = [&] {
-        const Rgb c = At(1073 + 19 + 100, 95 + 19 + 8 + 50);
+        const Rgb c = At(kCloseX + 100, kCloseFaceY + 50);
         return c.r > 130 && c.g < 90 && c.b < 90;
     };
     EXPECT_TRUE(WaitUntil(movedCloseButton)) << "window not moved by the drag";
@@ -492,7 +539,7 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     auto driver = StartDriver({}, {{"KRN_PAGE_URL", server.HttpUrl("/url/rozeriz.php?gn=qor")},
                                    {"KRN_REPORT_URL", server.ReportUrl()},
                                    {"KRN_CA_FILE", server.caFile()}});
-    const auto id = driver->ReadLine("window:");
+    const auto id = DriverWindow(*driver);
     ASSERT_TRUE(id);
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); })) << "window not at its centred place";
     ASSERT_TRUE(WaitUntil([&] {
@@ -503,7 +550,10 @@ TEST_F(MainWindowTest, UnderWindowManagerMinimiseIconifiesAndSecondCopyRestores)
     })) << "the page never finished loading";
     const std::string state = DisplayEnv() + " xprop -id " + *id + " WM_STATE | grep -q ";
 
-    Xdotool("mousemove " + Pos(1046, 111) + " click 1");
+    Xdotool(
+        "mousemove " +
+        Pos(kMinimizeRect.x + kMinimizeRect.width / 2, kMinimizeRect.y + kMinimizeRect.height / 2) +
+        " click 1");
     EXPECT_TRUE(WaitUntil([&] { return testsupport::Run(state + "Iconic") == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return !CloseButtonShown(); }));
 
@@ -520,7 +570,7 @@ TEST_F(MainWindowTest, WarningBoxUnderWindowManagerShowsTheWarningIconAndRoomFor
     const auto wm = xvfb_.StartWindowManager(dir_.path(), dir_.path() / "openbox.out");
     ASSERT_TRUE(wm) << "the window manager did not start";
     auto driver = StartDriver();
-    ASSERT_TRUE(driver->ReadLine("window:"));
+    ASSERT_TRUE(DriverWindow(*driver));
     ASSERT_TRUE(WaitUntil([&] { return CloseButtonShown(); }));
 
     ClickClose();

@@ -4,16 +4,19 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/DialogLayout.h"
+
 namespace testsupport {
 
 namespace {
 
 constexpr char kConfigPath[] = "/package/kestrel52/PCDownloadCfg.json";
 // The main window is centred on the 1920 x 1080 screen of XvfbServer.
-constexpr int kLeft = (1920 - 1280) / 2;
-constexpr int kTop = (1080 - 725) / 2;
-constexpr int kCloseX = 1073 + 19;
-constexpr int kCloseY = 95 + 19;
+constexpr int kLeft = dialog_layout::CentredEdge(1920, dialog_layout::kWidth, 0);
+constexpr int kTop = dialog_layout::CentredEdge(1080, dialog_layout::kHeight, 0);
+// The close button's centre.
+constexpr int kCloseX = dialog_layout::kCloseRect.x + dialog_layout::kCloseRect.width / 2;
+constexpr int kCloseY = dialog_layout::kCloseRect.y + dialog_layout::kCloseRect.height / 2;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DialogLayout.h"
 #include "app/GameState.h"
 #include "app/LoginBridge.h"
 #include "log/Log.h"
@@ -65,7 +66,8 @@ class TestHost final : public HtmlViewHost {
 public:
     explicit TestHost(std::shared_ptr<HostLog> log) : log_(std::move(log)) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 725);
+        gtk_window_set_default_size(GTK_WINDOW(window_), dialog_layout::kWidth,
+                                    dialog_layout::kHeight);
         fixed_ = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(window_), fixed_);
         gtk_widget_show_all(window_);
@@ -447,10 +449,10 @@ TEST_F(HtmlViewTest, LoadsTheLauncherPageAtItsFrameAndRaisesTheWindow) {
     GtkWidget* widget = GTK_WIDGET(view_->WebView());
     GtkAllocation box;
     gtk_widget_get_allocation(widget, &box);
-    EXPECT_EQ(box.x, 524);
-    EXPECT_EQ(box.y, 140);
-    EXPECT_EQ(box.width, 589);
-    EXPECT_EQ(box.height, 483);
+    EXPECT_EQ(box.x, dialog_layout::kPageRect.x);
+    EXPECT_EQ(box.y, dialog_layout::kPageRect.y);
+    EXPECT_EQ(box.width, dialog_layout::kPageRect.width);
+    EXPECT_EQ(box.height, dialog_layout::kPageRect.height);
     EXPECT_TRUE(webkit_settings_get_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(view_->WebView())));
 }

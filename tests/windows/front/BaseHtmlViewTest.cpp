@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "StandInBrowser.h"
+#include "app/DialogLayout.h"
 #include "app/GameState.h"
 #include "log/Log.h"
 #include "net/DownloadEngine.h"
@@ -138,8 +139,9 @@ protected:
         // The game starts in the launcher's directory and writes seen.txt there.
         SetCurrentDirectoryW(game_.path().c_str());
         g_bGameReady = true;
-        host_ = CreateWindowExW(0, L"STATIC", L"KRN page host", WS_POPUP | WS_VISIBLE, 0, 0, 1280,
-                                725, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        host_ = CreateWindowExW(0, L"STATIC", L"KRN page host", WS_POPUP | WS_VISIBLE, 0, 0,
+                                dialog_layout::kWidth, dialog_layout::kHeight, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(host_, nullptr);
         view_ = std::make_unique<CBaseHtmlView>(*bridge_);
         // What the dialog does when a page has loaded: it comes forward and
@@ -278,10 +280,10 @@ TEST_F(BaseHtmlViewTest, HostsTheControlInPlaceWithTheBrowsersOwnMenuAndScrollBa
     RECT rect{};
     GetWindowRect(control_->window(), &rect);
     MapWindowPoints(nullptr, host_, reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, 524);
-    EXPECT_EQ(rect.top, 140);
-    EXPECT_EQ(rect.right - rect.left, 589);
-    EXPECT_EQ(rect.bottom - rect.top, 483);
+    EXPECT_EQ(rect.left, dialog_layout::kPageRect.x);
+    EXPECT_EQ(rect.top, dialog_layout::kPageRect.y);
+    EXPECT_EQ(rect.right - rect.left, dialog_layout::kPageRect.width);
+    EXPECT_EQ(rect.bottom - rect.top, dialog_layout::kPageRect.height);
     EXPECT_NE(control_->frame(), nullptr) << "no in-place frame";
 
     IDocHostUIHandler* handler = UiHandler();

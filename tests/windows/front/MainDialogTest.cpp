@@ -1,6 +1,6 @@
-// The Win32 main dialog run by front_driver.exe in a process of its own, with
-// a stand-in package work: its window, its shape, and the close button's rule
-// while the work runs and after it.
+// The Win32 main dialog run by the window driver (krn_window_driver.exe) in a
+// process of its own, with a stand-in package work: its window, its shape,
+// and the close button's rule while the work runs and after it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../platform/HostWindow.h"
+#include "app/DialogLayout.h"
+#include "app/LauncherDialog.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/win32/Process.h"
 #include "tests/support/win32/TempDir.h"
@@ -26,8 +28,11 @@ using testsupport::Process;
 using testsupport::TempDir;
 using testsupport::WaitUntil;
 
-constexpr int kCloseButtonId = 1004;
-constexpr int kStatusId = 1008;
+using dialog_layout::kCloseId;
+using dialog_layout::kStatusId;
+
+// A layout rectangle as the system has it: right and bottom exclusive.
+RECT AsRect(const dialog_layout::Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
 struct FindArgs {
     DWORD pid;
@@ -59,11 +64,11 @@ HWND WaitForWindow(DWORD pid, const wchar_t* title) {
     return args.found;
 }
 
-// front_driver.exe in a directory of its own, ended with the object.
+// The window driver in a directory of its own, ended with the object.
 class Driver {
 public:
     explicit Driver(HWND host)
-        : process_({BuiltFile(L"front_driver.exe"), dir_.path().wstring(),
+        : process_({BuiltFile(L"krn_window_driver.exe"), dir_.path().wstring(),
                     std::to_wstring(reinterpret_cast<INT_PTR>(host))},
                    dir_.path()) {}
     DWORD pid() const { return process_.pid(); }
@@ -83,7 +88,7 @@ private:
     Process process_;
 };
 
-// Whether the status text (control 1008) reads `text` within 20 s.
+// Whether the status text reads `text` within 20 s.
 bool WaitForStatus(HWND dialog, const std::wstring& text) {
     return WaitUntil(
         [&] {
@@ -95,7 +100,7 @@ bool WaitForStatus(HWND dialog, const std::wstring& text) {
 }
 
 void PressClose(HWND dialog) {
-    HWND button = GetDlgItem(dialog, kCloseButtonId);
+    HWND button = GetDlgItem(dialog, kCloseId);
     ASSERT_NE(button, nullptr);
     PostMessageW(button, BM_CLICK, 0, 0);
 }
@@ -207,8 +212,8 @@ TEST(MainDialog, WindowIsTheBackgroundsSizeAndShape) {
     ASSERT_NE(dialog, nullptr);
     RECT rect{};
     GetWindowRect(dialog, &rect);
-    EXPECT_EQ(rect.right - rect.left, 1280);
-    EXPECT_EQ(rect.bottom - rect.top, 725);
+    EXPECT_EQ(rect.right - rect.left, dialog_layout::kWidth);
+    EXPECT_EQ(rect.bottom - rect.top, dialog_layout::kHeight);
 
     // The background picture's alpha cuts away its corners and its top and
     // bottom edges; the middle is opaque.
@@ -219,7 +224,8 @@ TEST(MainDialog, WindowIsTheBackgroundsSizeAndShape) {
         bool inside;
     };
     for (const Point& p : {Point{0, 0, false}, Point{100, 100, false}, Point{640, 50, false},
-                           Point{1279, 724, false}, Point{640, 360, true}}) {
+                           Point{dialog_layout::kWidth - 1, dialog_layout::kHeight - 1, false},
+                           Point{640, 360, true}}) {
         EXPECT_EQ(PtInRegion(region, p.x, p.y) != FALSE, p.inside) << p.x << "," << p.y;
     }
     DeleteObject(region);
@@ -243,8 +249,9 @@ TEST(MainDialog, ControlsComeFromTheTemplateAndMoveToTheirPlaces) {
         bool ownerDrawn;
     };
     for (const Control& c :
-         {Control{1003, {1033, 98, 1060, 125}, true}, Control{1004, {1073, 95, 1112, 134}, true},
-          Control{1006, {523, 640, 1079, 648}, false}}) {
+         {Control{dialog_layout::kMinimizeId, AsRect(dialog_layout::kMinimizeRect), true},
+          Control{kCloseId, AsRect(dialog_layout::kCloseRect), true},
+          Control{dialog_layout::kProgressId, AsRect(dialog_layout::kProgressRect), false}}) {
         HWND control = GetDlgItem(dialog, c.id);
         ASSERT_NE(control, nullptr) << c.id;
         RECT rect{};
@@ -258,7 +265,7 @@ TEST(MainDialog, ControlsComeFromTheTemplateAndMoveToTheirPlaces) {
             << c.id;
     }
     EXPECT_NE(GetDlgItem(dialog, kStatusId), nullptr);
-    EXPECT_EQ(GetDlgItem(dialog, 1009), nullptr);
+    EXPECT_EQ(GetDlgItem(dialog, dialog_layout::kPageFrameId), nullptr);
 }
 
 TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
@@ -283,7 +290,7 @@ TEST(MainDialog, CloseButtonWaitsForThePackageWorkThenTellsTheHost) {
 
     // After the work: the window goes and the host hears of it.
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
-        PostMessageW(GetDlgItem(dialog, kCloseButtonId), BM_CLICK, 0, 0);
+        PostMessageW(GetDlgItem(dialog, kCloseId), BM_CLICK, 0, 0);
         Sleep(200);
     }
     EXPECT_NE(driver.WaitExit(std::chrono::seconds(10)), -1);
@@ -299,20 +306,20 @@ TEST(MainDialog, EscapeAndTheSystemsCloseCancelWithoutTheCheck) {
         HWND dialog = WaitForWindow(driver.pid(), L"Varnholm");
         ASSERT_NE(dialog, nullptr);
         PostMessageW(dialog, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
-        // kIdCancel, though the package work still runs.
-        EXPECT_EQ(driver.WaitExit(std::chrono::seconds(10)), 2) << message;
+        // Cancelled, though the package work still runs.
+        EXPECT_EQ(driver.WaitExit(std::chrono::seconds(10)), kIdCancel) << message;
     }
 }
 
-// The status text sits centred on the background's plate (x 437..513,
-// y 633..658) whatever the screen's resolution: the window keeps its pixels,
-// so the text's place and size do too. With KRN_TEST_SHOTS set, each
+// The status text sits centred on the background's plate whatever the
+// screen's resolution: the window keeps its pixels, so the text's place and
+// size do too. With KRN_TEST_SHOTS set, each
 // resolution's window is saved there as status-<dpi>.png.
 TEST(MainDialog, StatusTextIsCentredOnItsPlateAtEveryResolution) {
     // Coordinates as the screen has them, not scaled for this program.
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    constexpr RECT kPlate{437, 633, 437 + 77, 633 + 26};
+    const RECT kPlate = AsRect(dialog_layout::kStatusPlate);
     for (const DWORD dpi : {96u, 120u, 144u}) {
         SCOPED_TRACE(dpi);
         ScreenDpi resolution(dpi);

@@ -19,7 +19,6 @@ import tempfile
 import time
 
 TITLE = "Varnholm"
-WINDOW_SIZE = "1280x725"
 REPORT_KEY = "Wq3r8TzKp2Lm9VxC4nBd7HsJ5fGt1YeA"
 TOKEN = "tok-7f3a9c2e5b8d1046"
 # Wine's first start of a program in a fresh prefix is slow; these bound
@@ -97,6 +96,14 @@ def probe(probe_exe, *args, wait=0):
     return run_in_wine(["wine", str(probe_exe), *args], wait + WINE_CALL_WAIT_S)
 
 
+def layout_size(probe_exe):
+    """The main window's "WIDTHxHEIGHT" as the launcher lays it out."""
+    code, out = probe(probe_exe, "layout")
+    if code != 0:
+        sys.exit(f"window_probe layout failed (code {code})")
+    return out.strip()
+
+
 def wait_for_window(probe_exe):
     code, out = probe(probe_exe, "size", TITLE, str(WINDOW_WAIT_S), wait=WINDOW_WAIT_S)
     return out.strip() if code == 0 else None
@@ -131,6 +138,7 @@ def main():
     launcher_exe, probe_exe, work = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
     prefix = pathlib.Path(os.environ["WINEPREFIX"])
     work.mkdir(parents=True, exist_ok=True)
+    window_size = layout_size(probe_exe)
 
     # The install directory in the prefix's drive C:, its game already there:
     # the window shows the login page at once, nothing is downloaded.
@@ -160,7 +168,7 @@ def main():
         if not check(size is not None, f"a top-level window titled \"{TITLE}\" comes up"):
             describe_stuck_run(install, probe_exe)
         else:
-            check(size == WINDOW_SIZE, f"it is {WINDOW_SIZE} (got {size})")
+            check(size == window_size, f"it is {window_size} (got {size})")
 
             second = subprocess.Popen(command, env=env, cwd=work,
                                       stdout=open(work / "second.out", "wb"))

@@ -9,11 +9,14 @@
 // "state TITLE": prints "topmost:1" or "topmost:0" (whether the window is kept
 // above other programs' windows), then " focus:" and the class and control id
 // of the window that has the keyboard in the window's thread ("none" for
-// none), and ends with 0.
+// none), and ends with 0. "layout": prints "WIDTHxHEIGHT" of the main
+// window as the launcher lays it out, for the scripts to compare with.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
+
+#include "app/DialogLayout.h"
 
 namespace {
 
@@ -33,8 +36,13 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wcscmp(argv[1], L"list") == 0) return EnumWindows(PrintWindow, 0) ? 0 : 1;
+    if (argc == 2 && std::wcscmp(argv[1], L"layout") == 0) {
+        std::printf("%dx%d\n", dialog_layout::kWidth, dialog_layout::kHeight);
+        return 0;
+    }
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: window_probe size|close|state TITLE [SECONDS] | list\n", stderr);
+        std::fputs("usage: window_probe size|close|state TITLE [SECONDS] | list | layout\n",
+                   stderr);
         return 2;
     }
     const long waitMs = argc == 4 ? std::wcstol(argv[3], nullptr, 10) * 1000 : 0;
