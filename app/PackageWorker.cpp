@@ -242,7 +242,8 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
     }
     if (const std::string removed = RemoveEarlierPackage(config, decision.record);
         !removed.empty()) {
-        LOGI("update: removed " << removed << ", the package of version "
+        LOGI("update: removed " << krnlog::EscapeControlBytes(removed)
+                                << ", the package of version "
                                 << krnlog::EscapeControlBytes(decision.record->version));
     }
     if (decision.patch) {

@@ -143,7 +143,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             const std::string rel = fs::relative(e.path(), root).generic_string();
             if (rel.starts_with("logs") || rel.starts_with("release") || rel == "7za.dll" ||
-                rel.starts_with("game.7z") || e.is_directory()) {
+                rel.starts_with("game") || e.is_directory()) {
                 continue;
             }
             tree[rel] = testsupport::ReadFile(e.path());
@@ -390,19 +390,22 @@ TEST_F(Update, TheInstalledVersionsPackageIsNoPartialDownloadOfTheNext) {
         std::function<void(std::uint64_t size1)> between;
         // What the server sends for version 2, by the two packages' sizes.
         std::function<Sizes(std::uint64_t size1, std::uint64_t size2)> sent;
+        bool removed;  // version 1's package goes first
     };
-    const fs::path package = install_ / "qor/game.7z";
+    const fs::path first = install_ / "qor/game.7z";
     config_.m_vKeep.clear();
     const auto whole = [](std::uint64_t, std::uint64_t size2) { return Sizes{size2}; };
     const Case cases[] = {
-        {"version 2's package the larger", 1000, 30000, nullptr, whole},
-        {"version 2's package the smaller", 30000, 1000, nullptr, whole},
+        {"version 2's package the larger", 1000, 30000, nullptr, whole, true},
+        {"version 2's package the smaller", 30000, 1000, nullptr, whole, true},
+        {"version 2 under another packageName", 1000, 30000,
+         [&](std::uint64_t) { config_.m_strPackagePath = "./qor/game-renamed.7z"; }, whole, true},
         {"a partial download of version 2 as long as version 1's package", 1000, 30000,
          [&](std::uint64_t size1) {
-             fs::copy_file(served_ / "game-2.7z", package, fs::copy_options::overwrite_existing);
-             fs::resize_file(package, size1);
+             fs::copy_file(served_ / "game-2.7z", first, fs::copy_options::overwrite_existing);
+             fs::resize_file(first, size1);
          },
-         [](std::uint64_t size1, std::uint64_t size2) { return Sizes{size2 - size1}; }},
+         [](std::uint64_t size1, std::uint64_t size2) { return Sizes{size2 - size1}; }, false},
         {"a record of an older launcher", 1000, 30000,
          [&](std::uint64_t) {
              std::string why;
@@ -412,7 +415,8 @@ TEST_F(Update, TheInstalledVersionsPackageIsNoPartialDownloadOfTheNext) {
          },
          [](std::uint64_t size1, std::uint64_t size2) {
              return Sizes{size2 - size1, size2};
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,6 +424,7 @@ TEST_F(Update, TheInstalledVersionsPackageIsNoPartialDownloadOfTheNext) {
             const std::string name = e.path().filename().string();
             if (name != "7za.dll") fs::remove_all(e.path());
         }
+        config_.m_strPackagePath = "./qor/game.7z";
         Tree version1 = kVersion1;
         version1["data/noise.bin"] = Noise(c.noise1);
         Publish("1", version1);
@@ -440,15 +445,19 @@ TEST_F(Update, TheInstalledVersionsPackageIsNoPartialDownloadOfTheNext) {
         std::vector<std::string> log;
         EXPECT_TRUE(RunLogged(log).boxes.empty());
         EXPECT_TRUE(version2 == Game());
+        const fs::path package = install_ / config_.m_strPackagePath;
         EXPECT_EQ(config_.m_strPackageSha256, testsupport::Sha256Sum(package));
         const Sizes sent = BytesSent(server_->Requests(), "game-2.7z", size2);
         EXPECT_EQ(c.sent(size1, size2), sent) << size1 << " and " << size2 << " bytes";
-        EXPECT_EQ(!c.between,
+        EXPECT_EQ(c.removed,
                   HasLine(log, "update: removed ./qor/game.7z, the package of version 1"));
+        EXPECT_EQ(config_.m_strPackagePath == "./qor/game.7z", fs::exists(first))
+            << "no stale package stays";
         RecordProperty(c.what, testing::PrintToString(sent));
         const std::optional<InstalledRecord> updated = ReadInstalledRecord(why);
         ASSERT_TRUE(updated && updated->package) << why;
-        EXPECT_EQ(size2, updated->package->size);
+        EXPECT_EQ((RecordedPackage{package.filename().string(), size2, config_.m_strPackageSha256}),
+                  *updated->package);
     }
 }
 
