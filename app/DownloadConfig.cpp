@@ -124,6 +124,14 @@ ParsedDownloadConfig Failed(std::string why, bool unreachable) {
 
 }  // namespace
 
+std::string PackageNameProblem(const std::string& name, const std::string& gameDir) {
+    if (!IsPlainFileName(name)) return "is not a plain file name";
+    if (const std::string own = OwnFileNamed(name, gameDir); !own.empty()) {
+        return "names the launcher's own " + own;
+    }
+    return {};
+}
+
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
     nlohmann::json doc;
     try {
@@ -144,11 +152,8 @@ ParsedDownloadConfig ParseDownloadConfig(const std::string& body) {
         }
         values[i] = it->get<std::string>();
     }
-    if (!IsPlainFileName(values[2])) {
-        return {std::nullopt, "packageName is not a plain file name"};
-    }
-    if (const std::string own = OwnFileNamed(values[2], values[0]); !own.empty()) {
-        return {std::nullopt, "packageName names the launcher's own " + own};
+    if (std::string problem = PackageNameProblem(values[2], values[0]); !problem.empty()) {
+        return {std::nullopt, "packageName " + problem};
     }
     if (std::string problem = GameDirectoryProblem(values[0]); !problem.empty()) {
         return {std::nullopt, std::move(problem)};

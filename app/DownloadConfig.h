@@ -7,35 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "app/ReleaseConfig.h"
+
 class DownloadEngine;
 struct FetchLimits;
 
-// A package that turns the installed version `from` into the configuration's
-// version; its size and SHA-256 are always given.
-struct PackagePatch {
-    std::string from;
-    std::string gamePath;
-    std::uint64_t size = 0;
-    std::string sha256;
-};
-
 // Where the game package is and where the game lives, from the download
-// configuration document.
-struct DownloadConfig {
+// configuration document, with the release it installs (ReleaseMembers).
+struct DownloadConfig : ReleaseMembers {
     std::string m_strPath;         // game directory
     std::string m_strGamePath;     // package address
-    std::string m_strPackagePath;  // "./qor/" + package file name
+    std::string m_strPackagePath;  // PackagePathFor(package file name)
     // The package check the publisher may give: its length in bytes and its
     // SHA-256 as 64 lower-case hex digits (empty when not given).
     std::optional<std::uint64_t> m_nPackageSize;
     std::string m_strPackageSha256;
-    // The release (all optional; without a version the game is installed
-    // once and never updated): the version this configuration installs, the
-    // patches from earlier versions, and the game-relative paths that belong
-    // to the player once installed (a folder ends in "/").
-    std::optional<std::string> m_strVersion;
-    std::vector<PackagePatch> m_vPatches;
-    std::vector<std::string> m_vKeep;
 };
 
 struct ParsedDownloadConfig {
@@ -52,6 +38,11 @@ struct ParsedDownloadConfig {
 // (bytes) and "sha256" (64 hex digits), and the release members (see
 // app/ReleaseConfig.h).
 ParsedDownloadConfig ParseDownloadConfig(const std::string& body);
+
+// Why a package stored as `name` in the launcher's folder, beside the game
+// directory `gameDir`, would not be the package alone ("is not a plain file
+// name", "names the launcher's own ..."); empty when it may be stored there.
+std::string PackageNameProblem(const std::string& name, const std::string& gameDir);
 
 // The bounds of the configuration fetch: at most ConfigTimeLimitMs in all,
 // within it 10 s to connect (at most half the whole) and 10 s of silence (or

@@ -2,21 +2,28 @@
 // its clean-up.
 #include "app/GameSwitch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The switch in progress: its plan and the record it writes last.
-constexpr char kSwitchPath[] = "./qor/release/switch.json";
-constexpr char kStagingMark[] = "./qor/release/staging";
 constexpr std::uint64_t kMaxSwitchBytes = 128ull << 20;
+
+// Whether the file name `name` ends in the (ASCII) `suffix`.
+bool EndsWith(const std::u8string& name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                      [](char a, char8_t b) { return static_cast<char8_t>(a) == b; });
+}
 
 std::wstring Wide(const char* path) { return platform::Utf8ToWide(path).value_or(L""); }
 
@@ -188,7 +195,7 @@ void DiscardStaging(const std::string& gameDir) {
     for (fs::recursive_directory_iterator it(gameDir, error), end; !error && it != end;
          it.increment(error)) {
         const std::u8string name = it->path().filename().u8string();
-        const bool ours = name.ends_with(u8".krn-new") || name.ends_with(u8".krn-old");
+        const bool ours = EndsWith(name, kStagedSuffix) || EndsWith(name, kReplacedSuffix);
         if (ours && !it->is_directory(error)) leftovers.push_back(it->path());
     }
     for (const fs::path& path : leftovers) fs::remove(path, error);

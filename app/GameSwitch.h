@@ -1,5 +1,5 @@
 // Putting a staged game version in place: every file of the new version was
-// written beside its place (name + kStagedSuffix) while the installed version
+// written beside its place (name + kStagedSuffix, util/InstallLayout.h) while the installed version
 // stayed whole; the switch renames them in, moving what they replace and the
 // files the new version dropped aside (name + kReplacedSuffix), and writes
 // the new record. Until the record is written a failure, or the next start
@@ -10,9 +10,6 @@
 #include <vector>
 
 #include "app/InstalledRecord.h"
-
-inline constexpr char kStagedSuffix[] = ".krn-new";
-inline constexpr char kReplacedSuffix[] = ".krn-old";
 
 struct SwitchPlan {
     std::vector<std::string> moves;     // staged names to put in place

@@ -129,12 +129,12 @@ bool WriteResourceToFile(const std::wstring& path, unsigned id, const ResourceMo
 bool RefreshEnginePayload() {
     const auto bytes = AppResourceModule().FindFile(kEngineResource, "DLL");
     if (!bytes || bytes->empty()) return false;
-    if (platform::FileHolds(kEngineLibraryPath, *bytes)) return true;
+    if (platform::FileHolds(kEnginePathWide, *bytes)) return true;
     // A missing engine stays missing here: the install step writes it, and
     // the worker's failure then tells the player to start again.
-    if (!platform::PathExists(kEngineLibraryPath)) return false;
+    if (!platform::PathExists(kEnginePathWide)) return false;
     LOGI("archive engine file differs from the launcher's own, writing it again");
-    return platform::ReplaceWholeFile(kEngineLibraryPath, *bytes, true);
+    return platform::ReplaceWholeFile(kEnginePathWide, *bytes, true);
 }
 
 bool InstallPayloads(const std::string& from) {
@@ -143,8 +143,8 @@ bool InstallPayloads(const std::string& from) {
     // until the next start.
     platform::CreateDirectoryTree(kPayloadFolderWide);
     const ResourceModule& module = AppResourceModule();
-    if (!platform::PathExists(kEngineLibraryPath)) {
-        WriteResourceToFile(kEngineLibraryPath, kEngineResource, module, L"DLL");
+    if (!platform::PathExists(kEnginePathWide)) {
+        WriteResourceToFile(kEnginePathWide, kEngineResource, module, L"DLL");
         // Without an install directory the game is unpacked where the launcher
         // was started (a directory that passed the same check), which needs
         // the engine in the game's folder; the uninstaller (it removes every
@@ -157,8 +157,8 @@ bool InstallPayloads(const std::string& from) {
         RefreshEnginePayload();
     }
     if (InstallDirectory().empty()) return true;
-    if (!platform::PathExists(kUninstallerPath)) {
-        WriteResourceToFile(kUninstallerPath, kUninstallerResource, module, L"EXE");
+    if (!platform::PathExists(kUninstallerNameWide)) {
+        WriteResourceToFile(kUninstallerNameWide, kUninstallerResource, module, L"EXE");
     }
     return true;
 }

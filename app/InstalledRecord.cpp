@@ -10,6 +10,7 @@
 #include "app/ReleaseConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "util/InstallLayout.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ std::optional<RecordedFile> ReadEntry(const nlohmann::json& entry, std::string& 
     file.size = size->get<std::uint64_t>();
     file.sha256 = digest->get<std::string>();
     return file;
+}
+
+std::optional<RecordedPackage> ReadPackage(const nlohmann::json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto name = entry.find("name");
+    const auto size = entry.find("size");
+    const auto digest = entry.find("sha256");
+    if (name == entry.end() || !name->is_string() || size == entry.end() ||
+        !size->is_number_unsigned() || digest == entry.end() || !digest->is_string()) {
+        return std::nullopt;
+    }
+    RecordedPackage package{name->get<std::string>(), size->get<std::uint64_t>(),
+                            digest->get<std::string>()};
+    if (!IsGameName(package.name) || package.name.find('/') != std::string::npos ||
+        !IsSha256(package.sha256)) {
+        return std::nullopt;
+    }
+    return package;
 }
 
 bool ReadText(const nlohmann::json& doc, const char* key, bool required, std::string& out) {
@@ -101,6 +120,9 @@ std::string RecordText(const InstalledRecord& record) {
     nlohmann::json doc = {{"version", record.version}};
     if (!record.from.empty()) doc["from"] = record.from;
     doc["files"] = std::move(files);
+    if (const std::optional<RecordedPackage>& p = record.package) {
+        doc["package"] = {{"name", p->name}, {"size", p->size}, {"sha256", p->sha256}};
+    }
     // Names are the file system's bytes; invalid UTF-8 is kept as it is.
     return doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -133,6 +155,13 @@ std::optional<InstalledRecord> ParseRecord(const std::string& text, std::string&
             return std::nullopt;
         }
         record.files.push_back(std::move(*file));
+    }
+    if (const auto package = doc.find("package"); package != doc.end()) {
+        record.package = ReadPackage(*package);
+        if (!record.package) {
+            why = "package is not a file name with size and sha256";
+            return std::nullopt;
+        }
     }
     return record;
 }

@@ -18,10 +18,21 @@ struct RecordedFile {
     bool operator==(const RecordedFile&) const = default;
 };
 
+// The full package the recorded version was installed from, as the launcher
+// left it in its folder: a later update removes it rather than take it for a
+// partial download of its own package.
+struct RecordedPackage {
+    std::string name;  // a plain file name in the launcher's folder
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool operator==(const RecordedPackage&) const = default;
+};
+
 struct InstalledRecord {
     std::string version;
     std::string from;  // a patch's manifest: the version it applies to
     std::vector<RecordedFile> files;
+    std::optional<RecordedPackage> package;  // records only; none after a patch
 };
 
 struct DownloadConfig;
@@ -31,13 +42,6 @@ struct DownloadConfig;
 // goes to `damaged`, with the count of the others.
 bool RecordMatchesDisk(const DownloadConfig& config, const InstalledRecord& record,
                        std::string& damaged);
-
-// Where the launcher keeps the record and what an update in progress writes
-// (the launcher's own, protected from every package).
-inline constexpr char kReleaseFolder[] = "./qor/release";
-inline constexpr char kRecordPath[] = "./qor/release/installed.json";
-// The name of the list of files inside a package made by krn-publish.
-inline constexpr char kManifestName[] = ".krn-manifest.json";
 
 // Whether `name` can be a recorded name: relative, '/' between non-empty
 // steps, no "." or ".." step, no control character, '\' or ':'.
@@ -49,7 +53,8 @@ std::filesystem::path GamePlace(const std::string& gameDir, const std::string& n
                                 const char* suffix = "");
 
 // The record as JSON text: {"version": ..., ["from": ...,] "files": [{"name":
-// ..., "size": ..., "sha256": ...} or {"name": ..., "link": true}]}.
+// ..., "size": ..., "sha256": ...} or {"name": ..., "link": true}][,
+// "package": {"name": ..., "size": ..., "sha256": ...}]}.
 std::string RecordText(const InstalledRecord& record);
 // Reads such a text (at most one entry per name, names relative without a
 // ".." or "." step); nothing when it does not read, with the reason in `why`.

@@ -8,6 +8,7 @@
 
 #include "app/CmdLine.h"
 #include "app/DownloadConfig.h"
+#include "util/InstallLayout.h"
 
 class LauncherFront;
 
@@ -51,4 +52,6 @@ private:
 extern CKRNLaunchApp theApp;
 
 // The logging set-up of the launcher.
-inline constexpr char kLogConfig[] = "[Main] \npath = ./qor/logs/ \nname=log \nfileline = 0 \n";
+inline constexpr auto kLogConfigText =
+    install_layout::Join<char>("[Main] \npath = ", kLogFolder, "/ \nname=log \nfileline = 0 \n");
+inline constexpr auto& kLogConfig = kLogConfigText.text;

@@ -55,8 +55,7 @@ void LauncherDialog::StartOrFinish() {
         window_->SetProgressPos(0);
     } else {
         window_->Replace(dialog_layout::kDownloadDoneText);
-        window_->SetProgressRange(0, 100);
-        window_->SetProgressPos(100);
+        ShowProgressFull(*window_);
         g_bGameReady = true;
     }
 }

@@ -171,9 +171,9 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     if (platform::WindowsProgramsNeedARunner() && IsWindowsProgram(exe_path)) {
         const std::optional<std::vector<std::string>> runner = FindGameRunner();
         if (!runner) {
-            LOGI(
-                "AppLogin qor.exe is a Windows program and no runner was found: set "
-                "KRN_GAME_RUNNER or install wine");
+            LOGI("AppLogin " << kGameExecutable
+                             << " is a Windows program and no runner was found: set "
+                                "KRN_GAME_RUNNER or install wine");
             host.ShowWarningBox(kWarningCaption, kRunnerNeededText, nullptr);
             return false;
         }

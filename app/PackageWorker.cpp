@@ -2,11 +2,10 @@
 // directory, tell the player, and mark the package work as over.
 #include "app/PackageWorker.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -17,11 +16,11 @@
 #include "app/GameState.h"
 #include "app/GameSwitch.h"
 #include "app/Install.h"
+#include "app/PackageOnDisk.h"
 #include "app/PackageRoom.h"
 #include "app/StagedVersion.h"
 #include "app/UpdateDecision.h"
 #include "log/Log.h"
-#include "net/Digest.h"
 #include "net/DownloadEngine.h"
 #include "platform/RunningProgram.h"
 #include "util/InstallLayout.h"
@@ -35,6 +34,14 @@ constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
 constexpr char kPatchSuffix[] = ".patch";
 
 UnpackProgress g_unpackProgress;
+std::atomic<bool> g_saidDone{false};
+
+// The window says the work is done, and the bar shows it full (the progress
+// feed fills it once the work is over).
+void SayDone(StatusText& status) {
+    status.Replace(dialog_layout::kDownloadDoneText);
+    g_saidDone = true;
+}
 
 // The package never replaces the launcher's own files nor the package being
 // read, and the game counts as installed only once everything is in place.
@@ -65,24 +72,6 @@ std::wstring ReportArchiveError(const ArchiveError& e) {
     return missing ? NoRoomText(*missing) : std::wstring(kErrorText);
 }
 
-// A package file that is whole and matches its size and sha256 (an earlier
-// run downloaded it, then was stopped or could not unpack it) is unpacked as
-// it is. Only a regular file counts; its bytes are read once.
-bool PackageAlreadyComplete(const std::string& file, const PackageIntegrity& integrity) {
-    if (!integrity.size || integrity.sha256.empty()) return false;
-    std::error_code error;
-    const std::filesystem::path path(file);
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) ||
-        std::filesystem::file_size(path, error) != *integrity.size || error) {
-        return false;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
-                                                       &std::fclose);
-    Digest digest(Digest::Kind::kSha256);
-    return in && digest.UpdateFromFile(in.get(), *integrity.size) &&
-           digest.HexDigest() == integrity.sha256;
-}
-
 // How the package file came to be on disk for the unpack.
 struct PackageFetch {
     DownloadOutcome outcome;
@@ -97,12 +86,14 @@ PackageFetch FetchPackageFile(StatusText& status, const std::string& address,
                               const std::string& file, const PackageIntegrity& integrity,
                               DownloadEngine& transfers) {
     PackageFetch fetch;
-    if (PackageAlreadyComplete(file, integrity)) {
+    // A package file that is whole and checked (an earlier run downloaded it,
+    // then was stopped or could not unpack it) is unpacked as it is.
+    if (FileIsPackage(file, integrity)) {
         LOGI("download skipped: " << file << " is complete and checked");
     } else if ((fetch.missingRoom = PackageRoomMissing(file, integrity.size))) {
         // A download that fills the disk helps nobody.
-        LOGI("download refused: the package needs " << *fetch.missingRoom
-                                                    << " bytes more than ./qor has free");
+        LOGI("download refused: the package needs " << *fetch.missingRoom << " bytes more than "
+                                                    << kPayloadFolder << " has free");
     } else {
         fetch.outcome = DownloadWithRetries(transfers, address, file, integrity, status,
                                             RetryPlanFromSettings());
@@ -121,7 +112,7 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         transfers.ReportEvent("decode_start");
         LOGI("7z decode start");
         RefreshEngineOrThrow();
-        ArchiveEngineLibrary engine(kEngineLibraryPath);
+        ArchiveEngineLibrary engine(kEnginePathWide);
         SevenZipExtractor extractor(engine);
         ProtectAndHoldBack(extractor, config);
         extractor.FollowProgress(&g_unpackProgress);
@@ -133,7 +124,7 @@ void UnpackPackage(StatusText& status, WarningBox& box, const DownloadConfig& co
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
-        status.Replace(dialog_layout::kDownloadDoneText);
+        SayDone(status);
         LOGI("7z decode end2");
     } catch (const ArchiveError& e) {
         // The extractor and the engine are released before this point.
@@ -184,7 +175,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         std::optional<SwitchPlan> plan;
         std::string mismatch;
         {
-            ArchiveEngineLibrary engine(kEngineLibraryPath);
+            ArchiveEngineLibrary engine(kEnginePathWide);
             SevenZipExtractor extractor(engine);
             for (std::string& path : LauncherOwnedPaths()) extractor.Protect(std::move(path));
             extractor.Protect(kReleaseFolder);
@@ -199,6 +190,8 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
                 extractor.Extract(package.file, config.m_strPath);
             plan = PlanSwitch(config, written, decision.record, package.patch, mismatch);
         }
+        // The full package stays on disk beside its version; a patch goes.
+        if (plan && !package.patch) plan->record.package = RecordedPackageOf(config);
         if (!plan) {
             DiscardStaging(config.m_strPath);
             LOGI((package.patch ? "patch check failed: " : "package check failed: ")
@@ -216,7 +209,7 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
-        status.Replace(dialog_layout::kDownloadDoneText);
+        SayDone(status);
         LOGI("7z decode end2");
         return ReleaseResult::kDone;
     } catch (const ArchiveError& e) {
@@ -234,7 +227,7 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                              : std::string(decision.gameInstalled ? "unknown" : "none"))
          << ", target version " << *config.m_strVersion << ", " << decision.what);
     if (!decision.run) {
-        status.Replace(dialog_layout::kDownloadDoneText);
+        SayDone(status);
         return;
     }
     if (decision.gameInstalled &&
@@ -242,10 +235,15 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
         LOGI("update not started: the game is running");
         // The installed version stays whole: while the box is up it may start,
         // and the window says nothing of a download.
-        status.Replace(dialog_layout::kDownloadDoneText);
+        SayDone(status);
         g_bGameReady = true;
         box.Show(kErrorCaption, kGameRunningText);
         return;
+    }
+    if (const std::string removed = RemoveEarlierPackage(config, decision.record);
+        !removed.empty()) {
+        LOGI("update: removed " << removed << ", the package of version "
+                                << krnlog::EscapeControlBytes(decision.record->version));
     }
     if (decision.patch) {
         const ReleasePackage patch{decision.patch->gamePath,
@@ -261,8 +259,9 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
         std::remove(patch.file.c_str());
         if (applied) {
             // The full package on disk is of an earlier version now (or part
-            // of one): a later download would take it for a partial copy of
-            // its own package, and a repair needs the current one.
+            // of one; a record from an older launcher does not name it): a
+            // later download would take it for a partial copy of its own
+            // package, and a repair needs the current one.
             std::remove(config.m_strPackagePath.c_str());
             return;
         }
@@ -283,9 +282,13 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
 }  // namespace
 
 const UnpackProgress& PackageUnpackProgress() { return g_unpackProgress; }
+bool PackageWorkSaidDone() { return g_saidDone.load(); }
 
 int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig& config,
                        DownloadEngine& transfers) {
+    g_saidDone = false;
+    g_unpackProgress.total = 0;
+    g_unpackProgress.written = 0;
     if (config.m_strVersion) {
         RunReleaseSequence(status, box, config, transfers);
         g_bGameReady = true;

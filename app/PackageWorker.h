@@ -19,3 +19,6 @@ int RunPackageSequence(StatusText& status, WarningBox& box, const DownloadConfig
 
 // The bytes the running (or last) unpack wrote and the whole it declares.
 const UnpackProgress& PackageUnpackProgress();
+// Whether the running (or last) package sequence told the player the work is
+// done ("下载完成"), whether or not it moved a byte.
+bool PackageWorkSaidDone();

@@ -17,6 +17,8 @@ namespace {
 
 // The bar's range while the package unpacks: bytes written of the whole.
 constexpr std::int32_t kUnpackSteps = 10000;
+// The bar's range when it only shows the work done.
+constexpr std::int32_t kFullSteps = 100;
 
 // Follows the unpack until the package work ends.
 void FollowUnpack(MainWindow& window) {
@@ -39,9 +41,9 @@ void FollowUnpack(MainWindow& window) {
     }
 }
 
-}  // namespace
-
-int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
+// Follows the download's counters, then the unpack, until the package work
+// ends.
+void FollowPackageWork(MainWindow& window, const DownloadEngine& engine) {
     using std::chrono::milliseconds;
     std::this_thread::sleep_for(milliseconds(1000));
     bool rangeSet = false;
@@ -51,7 +53,7 @@ int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
         // An update that needs no download (or a failed one) may unpack at once.
         if (PackageUnpackProgress().total.load() != 0) {
             FollowUnpack(window);
-            return 1;
+            return;
         }
         const std::int32_t now = engine.Progress().received;
         const std::int32_t total = engine.Progress().expected;
@@ -64,14 +66,27 @@ int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
             LOGI("m_ulnow:" << now << ",m_ultotal:" << total);
             if (now == total) {
                 FollowUnpack(window);
-                return 1;
+                return;
             }
         }
         // After a failed or length-less download the counters never meet:
         // stop with the worker instead of logging the same line forever.
-        if (workOver) {
-            return 1;
-        }
+        if (workOver) return;
         std::this_thread::sleep_for(milliseconds(200));
     }
+}
+
+}  // namespace
+
+void ShowProgressFull(MainWindow& window) {
+    window.SetProgressRange(0, kFullSteps);
+    window.SetProgressPos(kFullSteps);
+}
+
+int ProgressThreadProc(MainWindow& window, const DownloadEngine& engine) {
+    FollowPackageWork(window, engine);
+    // Also when nothing moved (the game was running, so nothing was
+    // updated): under "下载完成" the bar is full.
+    if (PackageWorkSaidDone()) ShowProgressFull(window);
+    return 1;
 }

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/DownloadConfig.h"
-
 namespace {
 
 constexpr std::size_t kMaxVersionBytes = 128;
@@ -90,13 +88,13 @@ std::string VersionTextProblem(const std::string& what, const std::string& text)
     return {};
 }
 
-std::string ReadReleaseMembers(const nlohmann::json& doc, DownloadConfig& config) {
+std::string ReadReleaseMembers(const nlohmann::json& doc, ReleaseMembers& release) {
     if (const auto it = doc.find("version"); it != doc.end()) {
         if (std::string problem = VersionProblem("version", *it); !problem.empty()) return problem;
-        config.m_strVersion = it->get<std::string>();
+        release.m_strVersion = it->get<std::string>();
     }
     if (const auto it = doc.find("patches"); it != doc.end()) {
-        if (!config.m_strVersion) return "patches without version";
+        if (!release.m_strVersion) return "patches without version";
         if (!it->is_array()) return "patches is not an array";
         for (std::size_t i = 0; i < it->size(); ++i) {
             const std::string what = "patches[" + std::to_string(i) + "]";
@@ -104,11 +102,11 @@ std::string ReadReleaseMembers(const nlohmann::json& doc, DownloadConfig& config
             if (std::string problem = ReadPatch((*it)[i], what, patch); !problem.empty()) {
                 return problem;
             }
-            if (patch.from == *config.m_strVersion) return what + ".from is version itself";
-            for (const PackagePatch& other : config.m_vPatches) {
+            if (patch.from == *release.m_strVersion) return what + ".from is version itself";
+            for (const PackagePatch& other : release.m_vPatches) {
                 if (other.from == patch.from) return what + ".from is given twice";
             }
-            config.m_vPatches.push_back(std::move(patch));
+            release.m_vPatches.push_back(std::move(patch));
         }
     }
     if (const auto it = doc.find("keep"); it != doc.end()) {
@@ -118,14 +116,14 @@ std::string ReadReleaseMembers(const nlohmann::json& doc, DownloadConfig& config
             if (std::string problem = KeepProblem((*it)[i], what); !problem.empty()) {
                 return problem;
             }
-            config.m_vKeep.push_back((*it)[i].get<std::string>());
+            release.m_vKeep.push_back((*it)[i].get<std::string>());
         }
     }
     return {};
 }
 
-bool IsKeptPath(const DownloadConfig& config, const std::string& name) {
-    for (const std::string& keep : config.m_vKeep) {
+bool IsKeptPath(const ReleaseMembers& release, const std::string& name) {
+    for (const std::string& keep : release.m_vKeep) {
         if (keep.back() == '/') {
             if (name.compare(0, keep.size(), keep) == 0) return true;
         } else if (name == keep ||

@@ -45,7 +45,7 @@ std::string HolderText(const std::string& path,
 
 // The path of the lock in the install directory `dir` (a real path).
 std::string LockIn(const std::string& dir) {
-    const std::string name = platform::WideToUtf8(kInstanceLockFileName).value_or("");
+    const std::string name = platform::WideToUtf8(kInstanceLockNameWide).value_or("");
     return dir.empty() ? std::string() : dir + "/" + name;
 }
 

@@ -113,7 +113,7 @@ std::optional<SwitchPlan> PlanSwitch(const DownloadConfig& config,
             const auto it = installedFiles.find(name);
             std::string damaged;
             if (it == installedFiles.end() || !(it->second == file) ||
-                !RecordMatchesDisk(config, {"", "", {file}}, damaged)) {
+                !RecordMatchesDisk(config, {"", "", {file}, std::nullopt}, damaged)) {
                 return refuse(name + " is not installed as the patch expects");
             }
         }

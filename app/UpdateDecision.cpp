@@ -5,6 +5,7 @@
 #include "app/GameSwitch.h"
 #include "app/ReleaseConfig.h"
 #include "log/Log.h"
+#include "util/InstallLayout.h"
 
 PackageDecision DecidePackageWork(const DownloadConfig& config) {
     PackageDecision decision;
@@ -35,10 +36,11 @@ PackageDecision DecidePackageWork(const DownloadConfig& config) {
     } else {
         decision.what = "up to date";
     }
-    // An install without qor.exe is never up to date.
+    // An install without the game's executable is never up to date.
     if (!decision.run && !decision.gameInstalled) {
         decision.run = true;
-        decision.what = "repair from the full package: qor.exe missing";
+        decision.what =
+            std::string("repair from the full package: ") + kGameExecutable + " missing";
     }
     return decision;
 }

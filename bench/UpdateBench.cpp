@@ -23,6 +23,7 @@
 #include "app/Install.h"
 #include "app/InstalledRecord.h"
 #include "app/StagedVersion.h"
+#include "util/InstallLayout.h"
 #include "util/Resources.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ double Median(std::vector<double> v) {
 
 // The record a first install of `tree` would have written.
 InstalledRecord RecordAfterInstall(const std::vector<WrittenFile>& written) {
-    InstalledRecord record{"1", "", {}};
+    InstalledRecord record{"1", "", {}, std::nullopt};
     for (const WrittenFile& f : written) {
         if (f.name != kManifestName) record.files.push_back({f.name, f.isLink, f.size, f.sha256});
     }
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
     fs::remove_all(install);
     fs::create_directories(install / "qor");
     fs::current_path(install);
-    if (!WriteResourceToFile(kEngineLibraryPath, 141, AppResourceModule(), L"DLL")) return 1;
-    ArchiveEngineLibrary engine(kEngineLibraryPath);
+    if (!WriteResourceToFile(kEnginePathWide, 141, AppResourceModule(), L"DLL")) return 1;
+    ArchiveEngineLibrary engine(kEnginePathWide);
     DownloadConfig config;
     config.m_strPath = "./game";
     config.m_strVersion = "2";

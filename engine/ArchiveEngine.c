@@ -59,7 +59,7 @@ static const int kDiskFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                               ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                               ARCHIVE_EXTRACT_UNLINK;
 static const size_t kReadBlock = 1 << 16;
-static const char kHeldSuffix[] = ".incomplete";
+static const char kHeldSuffix[] = KRN_HELD_SUFFIX;
 
 static void set_error(krn_archive* a, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

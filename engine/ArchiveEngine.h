@@ -36,8 +36,10 @@ KRN_ENGINE_EXPORT int krn_archive_open(krn_archive* archive, const char* path);
  * is taken from the current directory at extraction time. Up to 16 paths. */
 KRN_ENGINE_EXPORT int krn_archive_protect(krn_archive* archive, const char* path);
 /* The entry `name` (relative to the target directory, not a folder) is
- * written under a temporary name and renamed into place only after every
- * other entry was extracted: it exists only after a complete extraction. */
+ * written under a temporary name (`name` followed by KRN_HELD_SUFFIX) and
+ * renamed into place only after every other entry was extracted: it exists
+ * only after a complete extraction. */
+#define KRN_HELD_SUFFIX ".incomplete"
 KRN_ENGINE_EXPORT int krn_archive_hold_back(krn_archive* archive, const char* name);
 /* Extracts every entry of the opened archive below `directory`, which is
  * created when missing. Every entry is checked first (names, kinds, link

@@ -1,7 +1,8 @@
 // Fuzzes the reading of a package's list of files and of the installed
 // record (the same format): any text gives a record or one reason, never a
 // crash, and every name a record holds stays below the game directory and
-// reads back the same after the record is written again.
+// reads back the same after the record is written again, as does the
+// package it names.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,11 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "relative, no backslash");
         Check(file.isLink || file.sha256.size() == 64, "a file has its digest");
     }
+    if (record->package) {
+        Check(IsGameName(record->package->name) &&
+                  record->package->name.find('/') == std::string::npos,
+              "the package is a plain name");
+        Check(record->package->sha256.size() == 64, "the package has its digest");
+    }
     std::string again;
     const std::optional<InstalledRecord> reread = ParseRecord(RecordText(*record), again);
     Check(reread.has_value(), "a written record reads back");
     Check(reread->version == record->version && reread->from == record->from &&
-              reread->files == record->files,
+              reread->files == record->files && reread->package == record->package,
           "a written record reads back the same");
     return 0;
 }

@@ -3,31 +3,33 @@
 #include "uninstaller/DeleteScript.h"
 
 #include "util/DesktopIds.h"
+#include "util/InstallLayout.h"
 #include "util/Text.h"
 
 namespace uninstaller {
 namespace {
 
-constexpr wchar_t kMainBatchFormat[] =
-    L"@ echo off \n"
-    L" timeout /t 1 /nobreak \n"
-    L" \n"
-    L" del /F /S /Q  qor \n"
-    L" rd /S /Q  qor \n"
-    L"  del /F /S /Q  *.exe \n"
-    L" del /F /S /Q  uninst.exe \n"
-    L" del /F /S /Q  \"%s\\Varnholm.lnk\"\n"
-    L" del %%0";
+// The lines that remove the payload folder and the uninstaller, by their
+// names in the layout; both forms carry them.
+constexpr auto kRemoveGameLines = install_layout::Join<char>(
+    " del /F /S /Q  ", kPayloadFolderName, " \n rd /S /Q  ", kPayloadFolderName, " \n");
+constexpr auto kRemoveUninstallerLine =
+    install_layout::Join<char>(" del /F /S /Q  ", kUninstallerName, " \n");
 
-constexpr char kFallbackBatch[] =
+constexpr auto kMainBatchFormat = install_layout::Join<wchar_t>(
     "@ echo off \n"
-    " timeout /t 2 /nobreak\n"
-    " del /F /S /Q  qor \n"
-    " rd /S /Q  qor \n"
-    " del /F /S /Q  *.exe \n"
-    " del /F /S /Q  uninst.exe \n"
+    " timeout /t 1 /nobreak \n"
+    " \n",
+    kRemoveGameLines.text, "  del /F /S /Q  *.exe \n", kRemoveUninstallerLine.text,
+    " del /F /S /Q  \"%s\\Varnholm.lnk\"\n"
+    " del %%0");
+
+constexpr auto kFallbackBatch = install_layout::Join<char>(
+    "@ echo off \n"
+    " timeout /t 2 /nobreak\n",
+    kRemoveGameLines.text, " del /F /S /Q  *.exe \n", kRemoveUninstallerLine.text,
     " del /F /S /Q  \"%userprofile%\\Desktop\\Varnholm.lnk\" \n"
-    " del %0";
+    " del %0");
 
 constexpr char kShortcutName[] = "Varnholm.desktop";
 
@@ -45,13 +47,13 @@ std::string TextModeBytes(const std::string& text) {
 
 std::optional<std::string> MainBatchScript(const std::wstring& desktopFolder) {
     wchar_t buffer[kPathCapacity];
-    FormatToBuffer(buffer, kPathCapacity, kMainBatchFormat, desktopFolder.c_str());
+    FormatToBuffer(buffer, kPathCapacity, kMainBatchFormat.text, desktopFolder.c_str());
     const std::optional<std::string> ansi = WideToAnsi(buffer);
     if (!ansi) return std::nullopt;
     return TextModeBytes(*ansi);
 }
 
-std::string FallbackBatchScript() { return TextModeBytes(kFallbackBatch); }
+std::string FallbackBatchScript() { return TextModeBytes(kFallbackBatch.text); }
 
 std::string ShellQuote(std::string_view text) {
     std::string out = "'";
@@ -72,11 +74,11 @@ std::string ShellScript(const std::optional<std::string>& desktopDir,
         "#!/bin/sh\n"
         "# Removes the game from this directory, then this script itself.\n";
     script += desktopDir ? "sleep 1\n" : "sleep 2\n";
-    script += "rm -rf -- 'qor'\n";
+    script += "rm -rf -- " + ShellQuote(kPayloadFolderName) + "\n";
     // find neither follows symbolic links nor leaves the directory tree; the
     // Windows "del *.exe" ignores case, and so does -iname.
     script += "find . -iname '*.exe' -type f -exec rm -f -- {} +\n";
-    script += "rm -f -- 'uninst.exe'\n";
+    script += "rm -f -- " + ShellQuote(kUninstallerName) + "\n";
     // On Windows a launcher copy is an .exe under whatever name it was
     // started; here it has no extension and is found by its content.
     for (const std::string& copy : launcherCopies) script += "rm -f -- " + ShellQuote(copy) + "\n";

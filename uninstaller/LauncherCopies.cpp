@@ -9,14 +9,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/InstallLayout.h"
 #include "util/LauncherMark.h"
 
 namespace uninstaller {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kGameFolder[] = "qor";
 
 bool EndsWithExe(const std::string& name) {
     if (name.size() < 4) return false;
@@ -57,7 +56,7 @@ std::vector<std::string> FindLauncherCopies(const std::string& root) {
         const fs::path& path = it->path();
         const fs::file_status status = it->symlink_status(ec);
         if (ec) break;
-        if (it.depth() == 0 && path.filename() == kGameFolder) {
+        if (it.depth() == 0 && path.filename() == kPayloadFolderName) {
             it.disable_recursion_pending();
             continue;
         }

@@ -32,7 +32,7 @@ std::optional<std::wstring> ReadDesktopFolder() {
 }
 
 bool IsLauncherInstallDirectory() {
-    return platform::PathExists(std::wstring(L"./") + kInstanceLockFileName);
+    return platform::PathExists(std::wstring(L"./") + kInstanceLockNameWide);
 }
 
 int Run() {

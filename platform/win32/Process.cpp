@@ -1,11 +1,15 @@
-// Starting programs on Windows: CreateProcessA with one command line built
-// from the argument vector; no handle of this process is inherited.
+// Starting programs on Windows: CreateProcessW with one command line built
+// from the argument vector (UTF-8, as every narrow path of the launcher); no
+// handle of this process is inherited.
 #include "platform/Process.h"
 
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/CodePage.h"
 #include "platform/CommandLine.h"
 
 namespace platform {
@@ -50,15 +54,21 @@ Handle OpenNul(DWORD access) {
                               OPEN_EXISTING, 0, nullptr));
 }
 
+// The wide command line for `argv`; nothing when an argument is not UTF-8.
+std::optional<std::wstring> WideCommandLine(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return std::nullopt;
+    return Utf8ToWide(JoinCommandLine(argv));
+}
+
 }  // namespace
 
 bool StartDetached(const std::vector<std::string>& argv) {
-    if (argv.empty() || argv[0].empty()) return false;
-    std::string line = JoinCommandLine(argv);
-    STARTUPINFOA startup{};
+    std::optional<std::wstring> line = WideCommandLine(argv);
+    if (!line) return false;
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+    if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                         nullptr, nullptr, &startup, &info)) {
         return false;
     }
@@ -69,8 +79,8 @@ bool StartDetached(const std::vector<std::string>& argv) {
 }
 
 std::optional<int> RunAndWait(const std::vector<std::string>& argv, int limit_ms) {
-    if (argv.empty() || argv[0].empty()) return std::nullopt;
-    std::string line = JoinCommandLine(argv);
+    std::optional<std::wstring> line = WideCommandLine(argv);
+    if (!line) return std::nullopt;
     Handle in = OpenNul(GENERIC_READ);
     Handle out = OpenNul(GENERIC_WRITE);
     if (in.get() == INVALID_HANDLE_VALUE || out.get() == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -78,7 +88,7 @@ std::optional<int> RunAndWait(const std::vector<std::string>& argv, int limit_ms
     AttributeList attributes = InheritOnly(inherited, 2);
     if (!attributes) return std::nullopt;
 
-    STARTUPINFOEXA startup{};
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = in.get();
@@ -86,7 +96,7 @@ std::optional<int> RunAndWait(const std::vector<std::string>& argv, int limit_ms
     startup.StartupInfo.hStdError = out.get();
     startup.lpAttributeList = attributes.get();
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+    if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup.StartupInfo, &info)) {
         return std::nullopt;
@@ -113,9 +123,10 @@ void RaiseOwnPriority() {
 }
 
 bool ProgramAvailable(const std::string& program) {
-    if (program.empty()) return false;
-    char found[MAX_PATH];
-    return SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr) != 0;
+    const std::optional<std::wstring> wide = Utf8ToWide(program);
+    if (!wide || wide->empty()) return false;
+    wchar_t found[MAX_PATH];
+    return SearchPathW(nullptr, wide->c_str(), L".exe", MAX_PATH, found, nullptr) != 0;
 }
 
 bool WindowsProgramsNeedARunner() { return false; }

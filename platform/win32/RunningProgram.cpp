@@ -8,17 +8,17 @@
 
 #include <string>
 
+#include "platform/CodePage.h"
+
 namespace platform {
 
 namespace {
 
 std::wstring FullPath(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    if (!wide || wide->empty()) return {};
     wchar_t full[32768];
-    const DWORD size = GetFullPathNameW(wide.c_str(), 32768, full, nullptr);
+    const DWORD size = GetFullPathNameW(wide->c_str(), 32768, full, nullptr);
     if (size == 0 || size >= 32768) return {};
     return std::wstring(full, size);
 }

@@ -2,17 +2,19 @@
 // server, against the demo servers on 127.0.0.1: configuration, package
 // download and unpack, the page logging in through AppLogin, the demo game
 // starting, the eight signed reports, the log, payloads and shortcut. Then a
-// second run with the game present.
+// second run with the game present. What both systems' first runs must give
+// is the table of tests/contract/first-run.json (FirstRunContract.h); this
+// file adds what only Linux has.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/FirstRunContract.h"
 #include "tests/support/LauncherRig.h"
 
 namespace {
@@ -24,7 +26,6 @@ using testsupport::WaitUntil;
 using testsupport::WriteFile;
 
 constexpr char kReportKey[] = "E2eReportKeyForLoopbackTests0042";
-constexpr char kPlayerBase64[] = "cGxheWVyMQ==";  // "player1"
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -47,8 +48,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig_.ok()) << "the rig (X server, demo servers, package) did not start";
         fs::create_directories(rig_.home() / "Desktop");  // as on any desktop machine
+        const std::string name = firstrun::Contract()["login"]["name"];
         rig_.env["KRN_PAGE_URL"] =
-            rig_.configServer().HttpUrl("/url/rozeriz.php?gn=qor&auto=player1");
+            rig_.configServer().HttpUrl("/url/rozeriz.php?gn=qor&auto=" + name);
         rig_.env["KRN_DEMO_GAME_SECONDS"] = "1";
     }
 
@@ -67,7 +69,7 @@ protected:
                 }
                 // The worker logs its last line just before it flags the game ready.
                 if (ready == std::chrono::steady_clock::time_point{} &&
-                    Log().find("7z decode end2") != std::string::npos) {
+                    Log().find(firstrun::Contract()["ready"]["log"]) != std::string::npos) {
                     ready = now;
                 }
                 if (ready != std::chrono::steady_clock::time_point{} &&
@@ -117,27 +119,19 @@ protected:
     Processes loaded_;
 };
 
-std::vector<std::string> Types(const std::vector<nlohmann::json>& reports) {
-    std::vector<std::string> types;
-    for (const auto& r : reports) types.push_back(r["fields"].value("type", ""));
-    return types;
-}
-
-std::ptrdiff_t At(const std::vector<std::string>& types, const std::string& type) {
-    return std::find(types.begin(), types.end(), type) - types.begin();
-}
-
 TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
     ASSERT_EQ(RunLauncher("first"), 0) << Output("first");
 
-    // The package, unpacked, and the payloads and shortcut.
-    EXPECT_EQ(ReadFile(install_ / "qor/qor.exe"), ReadFile(rig_.dir() / "game/qor.exe"));
-    EXPECT_TRUE(fs::exists(install_ / "qor/7za.dll"));
-    EXPECT_TRUE(fs::exists(install_ / "uninst.exe"));
-    EXPECT_TRUE(fs::exists(home_ / "Desktop/Varnholm.desktop"));
-    EXPECT_TRUE(fs::exists(home_ / ".local/share/applications/com.kestrel52.Varnholm.desktop"));
-    EXPECT_TRUE(
-        fs::exists(home_ / ".local/share/icons/hicolor/256x256/apps/com.kestrel52.Varnholm.png"));
+    // The package, unpacked, the payloads and the shortcuts.
+    firstrun::ExpectPayloads(install_,
+                             {{"engine", KRN_ENGINE_FILE},
+                              {"uninstaller", KRN_UNINSTALLER_FILE},
+                              {"launcher", testsupport::LauncherPath()},
+                              {"package", rig_.dir() / "game"}},
+                             testsupport::LauncherPath().filename().string());
+    for (const std::string shortcut : firstrun::Linux()["shortcuts"]) {
+        EXPECT_TRUE(fs::exists(home_ / shortcut)) << shortcut;
+    }
 
     // The launcher draws without GL: no GL driver in its own process, while the
     // page process it started got an environment without the launcher's
@@ -151,47 +145,31 @@ TEST_F(FirstRunTest, InstallsLogsInStartsTheGameAndReports) {
         EXPECT_EQ(loaded_.webEnvironment.find(setting), std::string::npos) << setting;
     }
 
-    // The game, started with its five fields.
+    // The game, started with its command line; the demo game records each
+    // word on a line, then what it inherited and "--".
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(GameRecord()).find("--\n") != std::string::npos; },
                           seconds(10)));
     const std::vector<std::string> args = Lines(ReadFile(GameRecord()));
-    ASSERT_EQ(args.size(), 7u) << ReadFile(GameRecord());
-    EXPECT_EQ(args[0], "./qor/qor.exe") << "started by that name from the install directory";
-    EXPECT_EQ(args[1], kPlayerBase64);
-    EXPECT_EQ(args[2], "0");
-    EXPECT_GT(std::stoll(args[3]), 0) << "the launcher's X11 window id";
-    EXPECT_EQ(args[4], "end");
+    const nlohmann::json& argv = firstrun::Contract()["game"]["argv"];
+    ASSERT_EQ(args.size(), argv.size() + 2) << ReadFile(GameRecord());
+    std::string window;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i] == "{window}") {
+            window = args[i];
+            EXPECT_GT(std::stoll(window), 0) << "the launcher's X11 window id";
+        } else {
+            EXPECT_EQ(args[i], firstrun::Fill(argv[i], window)) << "word " << i;
+        }
+    }
     // Nothing of the launcher's (log file, connections, toolkit sockets) but
     // the standard streams reaches the game.
-    EXPECT_EQ(args[5], "fds: 0 1 2");
+    EXPECT_EQ(args[argv.size()], "fds: 0 1 2");
 
-    // Eight signed reports, in the order the run allows.
-    const std::vector<nlohmann::json> reports = ReadReports();
-    const std::vector<std::string> types = Types(reports);
-    ASSERT_EQ(types.size(), 8u) << ReadFile(Reports());
-    for (const auto& r : reports) EXPECT_TRUE(r["sign_ok"].get<bool>()) << r.dump();
-    EXPECT_EQ(types.front(), "launch_start");
-    EXPECT_EQ(types.back(), "close launch");
-    const std::vector<std::string> worker = {"download_start", "download_end", "decode_start",
-                                             "decode_end", "game_start"};
-    for (std::size_t i = 0; i + 1 < worker.size(); ++i) {
-        EXPECT_LT(At(types, worker[i]), At(types, worker[i + 1])) << worker[i];
-    }
-    EXPECT_LT(At(types, "web_load"), At(types, "game_start"));
-
+    const nlohmann::json& run = firstrun::Run("first");
+    firstrun::ExpectReports(run, ReadReports());
     // The log of the whole run, the login never in the clear.
-    const std::string log = Log();
-    const std::string masked = "./qor/qor.exe *** 0 " + args[3] + " end";
-    std::size_t at = 0;
-    for (const std::string& line :
-         {std::string("check path:./qor"), std::string("cfg check end"),
-          std::string("AppLogin Start Game"), masked, std::string("AppLogin Start End"),
-          std::string("close launch")}) {
-        const std::size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        at = found;
-    }
-    EXPECT_EQ(log.find(kPlayerBase64), std::string::npos);
+    firstrun::ExpectLogLines(run, Log(), window);
+    EXPECT_EQ(Log().find(firstrun::Login()), std::string::npos);
 }
 
 TEST_F(FirstRunTest, ASecondRunWithTheGamePresentStartsNoWorker) {
@@ -201,11 +179,11 @@ TEST_F(FirstRunTest, ASecondRunWithTheGamePresentStartsNoWorker) {
     fs::remove(GameRecord());
 
     ASSERT_EQ(RunLauncher("second"), 0) << Output("second");
-    const std::vector<std::string> types = Types(ReadReports());
-    EXPECT_EQ(types,
-              (std::vector<std::string>{"launch_start", "web_load", "game_start", "close launch"}));
+    const nlohmann::json& run = firstrun::Run("second");
+    firstrun::ExpectReports(run, ReadReports());
+    firstrun::ExpectLogLines(run, Log(), "");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(GameRecord()); }, seconds(10)));
-    EXPECT_EQ(Lines(ReadFile(GameRecord())).at(1), kPlayerBase64);
+    EXPECT_EQ(Lines(ReadFile(GameRecord())).at(1), firstrun::Login());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "app/DownloadConfig.h"
@@ -15,6 +16,7 @@
 #include "app/Install.h"
 #include "app/InstalledRecord.h"
 #include "app/PackageWorker.h"
+#include "app/ProgressFeed.h"
 #include "app/UpdateDecision.h"
 #include "net/DownloadEngine.h"
 #include "tests/integration/InstallLog.h"
@@ -46,11 +48,11 @@ protected:
         fs::create_directories(install_ / "qor");
         fs::create_directories(served_);
         fs::current_path(install_);
-        ASSERT_TRUE(WriteResourceToFile(kEngineLibraryPath, 141, AppResourceModule(), L"DLL"));
+        ASSERT_TRUE(WriteResourceToFile(kEnginePathWide, 141, AppResourceModule(), L"DLL"));
         config_.m_strPackagePath = "./qor/game.7z";
         config_.m_strPath = "./qor";
         config_.m_vKeep = {"settings.ini", "saves/"};
-        server_.emplace(served_);
+        server_.emplace(served_, dir_.path() / "requests.txt");
     }
     void TearDown() override { fs::current_path(saved_cwd_); }
 
@@ -108,13 +110,22 @@ protected:
                 testsupport::Sha256Sum(served_ / file)};
     }
 
+    // The worker and the progress feed beside it, as the launcher runs them.
     Recorder Run() {
         g_bGameReady = false;
+        DownloadEngine& engine = DownloadEngine::GetInstance();
+        // A fresh launcher's counters: nothing downloaded yet.
+        engine.Progress().received = 0;
+        engine.Progress().expected = 0;
         Recorder r;
-        std::thread([&] {
-            RunPackageSequence(r, r, config_, DownloadEngine::GetInstance());
-        }).join();
+        std::thread feed([&] { ProgressThreadProc(r, engine); });
+        std::thread([&] { RunPackageSequence(r, r, config_, engine); }).join();
+        feed.join();
         EXPECT_TRUE(g_bGameReady);
+        if (!r.texts.empty() && r.texts.back() == L"下载完成") {
+            EXPECT_TRUE(r.BarFull()) << "under 下载完成 the bar stands at " << r.bar << " of "
+                                     << r.barMinimum << ".." << r.barMaximum;
+        }
         return r;
     }
     Recorder RunLogged(std::vector<std::string>& log) {
@@ -310,6 +321,7 @@ TEST_F(Update, ARunningGameIsNotUpdated) {
     EXPECT_EQ(std::vector<std::vector<std::wstring>>{{L"下载完成"}}, r.textsBeforeBox);
     EXPECT_EQ(std::vector<bool>{true}, r.readyDuringBox);
     EXPECT_TRUE(HasLine(log, "update not started: the game is running"));
+    EXPECT_TRUE(r.BarFull()) << "nothing moved, and the window says the work is done";
     EXPECT_EQ(version1, Game());
     game.Kill();
     game.Wait();
@@ -340,6 +352,104 @@ TEST_F(Update, APatchBringsOnlyWhatChangedAndTheRestStays) {
     EXPECT_FALSE(fs::exists(install_ / "qor/game.7z"))
         << "the full package of version 1 goes: it is no part of version 2's";
     EXPECT_FALSE(DecidePackageWork(config_).run);
+}
+
+// Bytes that do not compress, so that a package's size follows them.
+std::string Noise(std::size_t size) {
+    std::mt19937 rng(7);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    return bytes;
+}
+
+// The server's answers to requests for `file`: the bytes each sent (the
+// whole file, or its end after the range start).
+std::vector<std::uint64_t> BytesSent(const std::vector<std::string>& requests,
+                                     const std::string& file, std::uint64_t size) {
+    std::vector<std::uint64_t> sent;
+    for (const std::string& line : requests) {
+        if (line.find("/package/" + file) == std::string::npos) continue;
+        const std::size_t range = line.find(" range=bytes=");
+        sent.push_back(range == std::string::npos ? size
+                                                  : size - std::stoull(line.substr(range + 13)));
+    }
+    return sent;
+}
+
+// The full package version 1 was installed from stays where the next package
+// is downloaded to. Version 2's full package (no patch) comes whole, once,
+// and the old one goes first; a partial download of version 2 is continued
+// whatever its length. A record of an older launcher does not name the
+// package: then it is taken for a partial download, fails the check and the
+// package comes again whole, as it did before.
+TEST_F(Update, TheInstalledVersionsPackageIsNoPartialDownloadOfTheNext) {
+    using Sizes = std::vector<std::uint64_t>;
+    struct Case {
+        const char* what;
+        std::size_t noise1, noise2;  // bytes of noise in each version
+        std::function<void(std::uint64_t size1)> between;
+        // What the server sends for version 2, by the two packages' sizes.
+        std::function<Sizes(std::uint64_t size1, std::uint64_t size2)> sent;
+    };
+    const fs::path package = install_ / "qor/game.7z";
+    config_.m_vKeep.clear();
+    const auto whole = [](std::uint64_t, std::uint64_t size2) { return Sizes{size2}; };
+    const Case cases[] = {
+        {"version 2's package the larger", 1000, 30000, nullptr, whole},
+        {"version 2's package the smaller", 30000, 1000, nullptr, whole},
+        {"a partial download of version 2 as long as version 1's package", 1000, 30000,
+         [&](std::uint64_t size1) {
+             fs::copy_file(served_ / "game-2.7z", package, fs::copy_options::overwrite_existing);
+             fs::resize_file(package, size1);
+         },
+         [](std::uint64_t size1, std::uint64_t size2) { return Sizes{size2 - size1}; }},
+        {"a record of an older launcher", 1000, 30000,
+         [&](std::uint64_t) {
+             std::string why;
+             InstalledRecord record = *ReadInstalledRecord(why);
+             record.package.reset();
+             ASSERT_TRUE(WriteInstalledRecord(record));
+         },
+         [](std::uint64_t size1, std::uint64_t size2) {
+             return Sizes{size2 - size1, size2};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(install_ / "qor")) {
+            const std::string name = e.path().filename().string();
+            if (name != "7za.dll") fs::remove_all(e.path());
+        }
+        Tree version1 = kVersion1;
+        version1["data/noise.bin"] = Noise(c.noise1);
+        Publish("1", version1);
+        ASSERT_TRUE(Run().boxes.empty());
+        std::string why;
+        const std::optional<InstalledRecord> installed = ReadInstalledRecord(why);
+        ASSERT_TRUE(installed && installed->package) << why;
+        EXPECT_EQ((RecordedPackage{"game.7z", *config_.m_nPackageSize, config_.m_strPackageSha256}),
+                  *installed->package);
+        const std::uint64_t size1 = *config_.m_nPackageSize;
+
+        Tree version2 = kVersion2;
+        version2["data/noise.bin"] = Noise(c.noise2);
+        Publish("2", version2);
+        const std::uint64_t size2 = *config_.m_nPackageSize;
+        if (c.between) c.between(size1);
+        fs::remove(dir_.path() / "requests.txt");
+        std::vector<std::string> log;
+        EXPECT_TRUE(RunLogged(log).boxes.empty());
+        EXPECT_TRUE(version2 == Game());
+        EXPECT_EQ(config_.m_strPackageSha256, testsupport::Sha256Sum(package));
+        const Sizes sent = BytesSent(server_->Requests(), "game-2.7z", size2);
+        EXPECT_EQ(c.sent(size1, size2), sent) << size1 << " and " << size2 << " bytes";
+        EXPECT_EQ(!c.between,
+                  HasLine(log, "update: removed ./qor/game.7z, the package of version 1"));
+        RecordProperty(c.what, testing::PrintToString(sent));
+        const std::optional<InstalledRecord> updated = ReadInstalledRecord(why);
+        ASSERT_TRUE(updated && updated->package) << why;
+        EXPECT_EQ(size2, updated->package->size);
+    }
 }
 
 // A patch that cannot make the new version gives way to the full package in

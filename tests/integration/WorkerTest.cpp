@@ -59,7 +59,7 @@ protected:
         fs::create_directories(install_ / "qor");
         fs::create_directories(served_);
         fs::current_path(install_);
-        ASSERT_TRUE(WriteResourceToFile(kEngineLibraryPath, 141, AppResourceModule(), L"DLL"));
+        ASSERT_TRUE(WriteResourceToFile(kEnginePathWide, 141, AppResourceModule(), L"DLL"));
         config_.m_strPackagePath = "./qor/game.7z";
         config_.m_strPath = (dir_.path() / "game dir").string();
         g_bGameReady = false;

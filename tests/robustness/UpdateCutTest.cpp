@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "app/GameSwitch.h"
 #include "tests/support/LauncherRig.h"
@@ -27,8 +28,8 @@ using testsupport::WaitUntil;
 using Tree = std::map<std::string, std::string>;
 
 // Many small files, so that the unpack and the switch take a while; version
-// 2 changes every one, drops some and is smaller than version 1, so its
-// download starts from the first byte.
+// 2 changes every one, drops some and its package is the larger, so that
+// version 1's package on disk could pass for a partial download of it.
 Tree Version(int version) {
     Tree tree;
     tree["qor.exe"] = "#!/bin/sh\necho version " + std::to_string(version) + "\n";
@@ -37,10 +38,10 @@ Tree Version(int version) {
         tree["data/d" + std::to_string(i % 30) + "/f" + std::to_string(i)] =
             "v" + std::to_string(version) + " " + std::to_string(i) + std::string(i % 200, 'x');
     }
-    // Bytes that do not compress: version 2's package still takes a while to
-    // download, and version 1's is the larger.
+    // Bytes that do not compress: version 2's package takes a while to
+    // download, and is the larger.
     std::mt19937 rng(static_cast<unsigned>(version));
-    std::string noise((version == 1 ? 4 : 1) << 20, '\0');
+    std::string noise((version == 1 ? 1 : 4) << 20, '\0');
     for (char& b : noise) b = static_cast<char>(rng());
     tree["data/noise.bin"] = noise;
     return tree;
@@ -118,12 +119,22 @@ TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
         std::function<bool()> reached;
     };
     const fs::path game = rig.install() / "qor";
+    // The requests for version 2's package so far.
+    const auto requestsOfV2 = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : rig.PackageRequests()) {
+            if (line.find("/package/" + v2) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    std::size_t seen = 0;
     const Case cases[] = {
         {"during the download", "?rate=100000",
          [&] {
              std::error_code e;
              const auto size = fs::file_size(game / "qor.7z", e);
-             return !e && size > 64 * 1024 && size < fs::file_size(rig.dir() / "package" / v2);
+             return requestsOfV2().size() > seen && !e && size > 64 * 1024 &&
+                    size < fs::file_size(rig.dir() / "package" / v2);
          }},
         {"during the unpack", "",
          [&] {
@@ -145,6 +156,7 @@ TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
 
         // The update, killed at the moment the case names (watched closely:
         // the switch takes a moment only).
+        seen = requestsOfV2().size();
         ASSERT_TRUE(
             rig.StartConfigServer("/package/" + v2 + c.query, "./qor", Members(rig, v2, 2)));
         auto cut = rig.Start("cut");
@@ -157,6 +169,11 @@ TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
         cut->Kill();
         cut->Wait();
         ASSERT_TRUE(reached) << rig.Output("cut") << rig.Log();
+        // Version 1's package was no partial download of version 2's.
+        const std::vector<std::string> cutRequests = requestsOfV2();
+        ASSERT_GT(cutRequests.size(), seen);
+        EXPECT_EQ(std::string::npos, cutRequests[seen].find("range=")) << cutRequests[seen];
+        seen = cutRequests.size();
 
         // What the next start finds, once it has finished or undone what
         // the cut left: one whole version.
@@ -172,6 +189,12 @@ TEST(UpdateCutTest, EveryCutLeavesAWholeVersionAndTheNextStartUpdates) {
         ASSERT_TRUE(rig.StartConfigServer("/package/" + v2, "./qor", Members(rig, v2, 2)));
         ASSERT_TRUE(RunToTheEnd(rig, "after"));
         EXPECT_EQ(next, Game(rig)) << rig.Log();
+        if (c.query[0] != '\0') {
+            // Cut during the download: the next start continues it.
+            const std::vector<std::string> after = requestsOfV2();
+            ASSERT_EQ(seen + 1, after.size()) << testing::PrintToString(after);
+            EXPECT_NE(std::string::npos, after[seen].find("range=bytes=")) << after[seen];
+        }
 
         // Back to nothing installed for the next case.
         for (const auto& e : fs::directory_iterator(game)) {

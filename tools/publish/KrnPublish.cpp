@@ -24,7 +24,9 @@
 
 #include "app/InstalledRecord.h"
 #include "app/ReleaseConfig.h"
+#include "engine/ArchiveEngine.h"
 #include "net/Digest.h"
+#include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +76,8 @@ Tree ReadTree(const fs::path& root) {
         const std::u8string rel8 = fs::relative(path, root).generic_u8string();
         const std::string name(rel8.begin(), rel8.end());
         if (!IsGameName(name)) Fail("a name the launcher cannot install: " + name);
-        if (name == kManifestName || name.ends_with(".krn-new") || name.ends_with(".krn-old") ||
-            name.ends_with(".incomplete")) {
+        if (name == kManifestName || name.ends_with(kStagedSuffix) ||
+            name.ends_with(kReplacedSuffix) || name.ends_with(KRN_HELD_SUFFIX)) {
             Fail("a name the launcher keeps for itself: " + name);
         }
         const fs::file_status status = it->symlink_status();
@@ -138,7 +140,7 @@ void PrintMembers(const char* key, const std::string& value, const fs::path& out
 }
 
 InstalledRecord RecordOf(const std::string& version, const Tree& tree) {
-    InstalledRecord record{version, "", {}};
+    InstalledRecord record{version, "", {}, std::nullopt};
     for (const auto& [name, file] : tree.files) record.files.push_back(file);
     return record;
 }

@@ -78,7 +78,7 @@ protected:
                              const std::vector<std::string>& protect = {},
                              const std::string& holdBack = "") {
         try {
-            ArchiveEngineLibrary engine(kEngineLibraryPath);
+            ArchiveEngineLibrary engine(kEnginePathWide);
             SevenZipExtractor extractor(engine);
             for (const std::string& p : protect) extractor.Protect(p);
             if (!holdBack.empty()) extractor.HoldBack(holdBack);

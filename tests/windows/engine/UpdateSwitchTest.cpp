@@ -21,6 +21,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/support/win32/Process.h"
 #include "tests/support/win32/TempDir.h"
+#include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ protected:
         fs::create_directories(dir_.path() / L"qor");
         fs::copy_file(testsupport::BuiltFile(L"engine\\7za.dll"), dir_.path() / L"qor\\7za.dll");
         ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
-        InstalledRecord record{"1", "", {}};
+        InstalledRecord record{"1", "", {}, std::nullopt};
         for (const auto& [name, bytes] : kVersion1) {
             Put(dir_.path() / L"game" / name, bytes);
             record.files.push_back({name, false, bytes.size(), std::string(64, '0')});
@@ -78,7 +79,7 @@ protected:
         std::string why;
         const std::optional<InstalledRecord> installed = ReadInstalledRecord(why);
         EXPECT_TRUE(installed.has_value()) << why;
-        ArchiveEngineLibrary engine(kEngineLibraryPath);
+        ArchiveEngineLibrary engine(kEnginePathWide);
         SevenZipExtractor extractor(engine);
         extractor.Stage(kStagedSuffix);
         MarkStaging();

@@ -19,11 +19,19 @@ the profile (such as "下载"), on a system of another language (zh_CN.UTF-8,
 made by localedef into a folder of this run and named by LOCPATH, gives
 Wine the ANSI code page 936).
 
+What the first run must leave and send (the payloads, the reports each once
+and in their orders, the log's lines in order, the game's command line) is
+the table CONTRACT_JSON (tests/contract/first-run.json), which the Linux
+end-to-end test checks against too; this script adds what only Windows has
+(the browser-emulation value, the shell link's target, the downloads folder
+left as it was, the release build).
+
 Called by scripts/test-windows, which has set DISPLAY (its Xvfb) and
 WINEDEBUG; this script makes its own prefix and home. Every server listens
 on 127.0.0.1 only.
 
 usage: run_first_run.py LAUNCHER_EXE WINDOW_PROBE_EXE ENGINE_DLL UNINST_EXE WORK_DIR
+                        --contract CONTRACT_JSON
                         [--game GAME_EXE --standin STANDIN_DLL]
                         [--release RELEASE_LAUNCHER_EXE] [--screenshot PNG]
                         [--name FILE_NAME] [--folder FOLDER_NAME] [--locale LOCALE]
@@ -50,8 +58,6 @@ EMULATION_KEY = (r"HKLM\SOFTWARE\Microsoft\Internet Explorer\MAIN\FeatureControl
                  r"\FEATURE_BROWSER_EMULATION")
 GAME_BYTES = b"MZ stands in for the game\r\n"
 WEB_BROWSER_CLASS = r"HKLM\Software\Classes\CLSID\{8856F961-340A-11D0-A96B-00C04FD705A2}"
-# "player" in base64: the page's login text, and the game's.
-LOGIN = "cGxheWVy"
 # Bounds of waits for Wine, not the launcher's figures.
 PREFIX_WAIT_S = 300
 UNPACK_WAIT_S = 120
@@ -126,25 +132,79 @@ def check_page_has_the_keyboard(probe_exe):
           f"(window_probe state: {state!r})")
 
 
-def log_in_and_start_game(launcher, login_file, install):
+class Contract:
+    """The first run's table as this system's run reads it."""
+
+    def __init__(self, path):
+        self.table = json.loads(pathlib.Path(path).read_text(encoding="utf-8"))
+        self.windows = self.table["platforms"]["windows"]
+        self.login = self.table["login"]["base64"]
+
+    def fill(self, text, window):
+        """`text` with {logged}, {login} and {window} filled in."""
+        text = text.replace("{logged}", self.table["game"]["logged"])
+        return text.replace("{login}", self.login).replace("{window}", window)
+
+    def run(self, name, logs_in):
+        """The run `name` without the login's reports and lines when the page
+        does not log in: its reports, their orders and its log lines."""
+        check(name in self.windows["runs"], f"the run \"{name}\" is one Windows runs")
+        run = self.table["runs"][name]
+        keep = (lambda item: True) if logs_in else (lambda item: item not in run["login only"])
+        orders = [[r for r in order if keep(r)] for order in run["order"]]
+        return ([r for r in run["reports"] if keep(r)], [o for o in orders if len(o) > 1],
+                [line for line in run["log"] if keep(line)])
+
+    def command_line(self, line):
+        """The launcher's window in the game's command line `line`, or None
+        when the line is not the table's."""
+        words = [r"([1-9]\d*)" if w == "{window}" else re.escape(self.fill(w, ""))
+                 for w in self.table["game"]["argv"]]
+        match = re.fullmatch(" ".join(words), line)
+        return match.group(1) if match else None
+
+
+def log_in_and_start_game(contract, launcher, login_file, install):
     """The page logs in through the stand-in browser control; the launcher
     starts the game with its exact command line and ends. The game records
-    its command line in seen.txt in the directory it was started in."""
-    login_file.write_text(LOGIN)
+    its command line in seen.txt in the directory it was started in. The
+    launcher's window in that line, or None."""
+    login_file.write_text(contract.login)
     code = wait_exit(launcher, 60)
     check(code == 0, f"after AppLogin the launcher ends with 0 (got {code})")
     seen = install / "seen.txt"
     if not check(wait_for(seen.exists, 30), "the game started in the install directory"):
-        return
+        return None
     lines = seen.read_text(errors="replace").splitlines()
     line = next((l[len("line:"):] for l in lines if l.startswith("line:")), "")
-    match = re.fullmatch(r"\./qor/qor\.exe " + LOGIN + r" 0 (\d+) end", line)
-    check(match is not None and int(match.group(1)) > 0,
-          f"with the command line \"./qor/qor.exe {LOGIN} 0 <window> end\" (got {line!r})")
-    log = common.launcher_log(install)
-    for text in ("AppLogin Start Game", "./qor/qor.exe *** 0 ", "AppLogin Start End"):
-        check(text in log, f"the log says \"{text}\"")
-    check(LOGIN not in log, "the login is not in the log")
+    window = contract.command_line(line)
+    wanted = " ".join(contract.table["game"]["argv"]).replace("{login}", contract.login)
+    check(window is not None, f"with the command line \"{wanted}\" (got {line!r})")
+    return window
+
+
+def check_reports(reports, orders, received):
+    """Each report once, signed, over https, and no other; in each order."""
+    types = [r["fields"].get("type") for r in received]
+    for event in reports:
+        got = [r for r in received if r["fields"].get("type") == event]
+        check(len(got) == 1 and got[0]["sign_ok"] and got[0]["https"],
+              f"the report \"{event}\" reached the server once, over https, signed")
+    check(sorted(types) == sorted(reports), f"and no other report (got {types})")
+    for order in orders:
+        at = [types.index(t) if t in types else -1 for t in order]
+        check(all(0 <= a < b for a, b in zip(at, at[1:])),
+              f"the reports arrived in the order {order} (got {types})")
+
+
+def check_log_lines(lines, log):
+    """The lines in the log, in their order."""
+    at = 0
+    for line in lines:
+        found = log.find(line, at)
+        if not check(found >= 0, f"the log says \"{line}\" after the lines before it"):
+            return
+        at = found
 
 
 def screenshot(target):
@@ -201,6 +261,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("launcher", "probe", "engine", "uninst", "work"):
         parser.add_argument(name, type=lambda a: pathlib.Path(a).resolve())
+    parser.add_argument("--contract", required=True, type=Contract)
     parser.add_argument("--game", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--standin", type=lambda a: pathlib.Path(a).resolve())
     parser.add_argument("--release", type=lambda a: pathlib.Path(a).resolve())
@@ -212,6 +273,7 @@ def main():
     work = args.work
     work.mkdir(parents=True, exist_ok=True)
     name = args.name
+    contract = args.contract
 
     # A prefix and a home of its own: nothing of the other steps' runs.
     home = work / "home"
@@ -274,21 +336,22 @@ def main():
     if logs_in:
         run_env["KRN_STANDIN_LOGIN_FILE"] = run_in_wine(["winepath", "-w", str(login_file)],
                                                         WINE_CALL_WAIT_S, env)[1].strip()
+    window = None
     launcher = subprocess.Popen(["wine", str(started_exe), "--tokenc", TOKEN], env=run_env,
                                 cwd=downloads, stdout=open(work / "first.out", "wb"))
     try:
         size = wait_for_window(args.probe)
         if not check(size is not None, f"the window \"{TITLE}\" comes up"):
             common.describe_stuck_run(install, args.probe)
-        unpacked = wait_for(lambda: "7z decode end2" in common.launcher_log(install),
-                            UNPACK_WAIT_S)
-        check(unpacked, "the package is downloaded and unpacked (\"7z decode end2\")")
+        ready = contract.table["ready"]["log"]
+        unpacked = wait_for(lambda: ready in common.launcher_log(install), UNPACK_WAIT_S)
+        check(unpacked, f"the package is downloaded and unpacked (\"{ready}\")")
         if args.screenshot and size is not None:
             check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")
 
         if logs_in:
             check_page_has_the_keyboard(args.probe)
-            log_in_and_start_game(launcher, login_file, install)
+            window = log_in_and_start_game(contract, launcher, login_file, install)
         else:
             check(probe(args.probe, "close", TITLE)[0] == 0, "WM_CLOSE posted to the launcher")
             code = wait_exit(launcher, 60)
@@ -303,20 +366,17 @@ def main():
 
     # The install directory, as the player's first run leaves it.
     check(install.is_dir(), f"{INSTALL_WINDOWS} was made")
-    copy = install / name
-    check(copy.is_file() and copy.read_bytes() == args.launcher.read_bytes(),
-          "the launcher copied itself there")
-    engine = install / "qor/7za.dll"
-    check(engine.is_file() and engine.read_bytes() == args.engine.read_bytes(),
-          "qor\\7za.dll is the launcher's own engine")
-    uninst = install / "uninst.exe"
-    check(uninst.is_file() and uninst.read_bytes() == args.uninst.read_bytes(),
-          "uninst.exe is the launcher's own uninstaller")
-    check((install / "qor/qor.exe").read_bytes() == game_bytes if (install / "qor/qor.exe").exists()
-          else False, "the game's qor.exe was unpacked through 7za.dll")
-    check((install / "qor/data/north.map").exists() and
-          (install / "qor/data/north.map").read_bytes() == (src / "data/north.map").read_bytes(),
-          "and its data file")
+    sources = {"engine": args.engine, "uninstaller": args.uninst, "launcher": args.launcher}
+    for payload in contract.table["payloads"]["files"]:
+        path = payload["path"].replace("{launcher}", name)
+        if payload["from"] == "package":
+            pairs = [(install / path / f.relative_to(src), f) for f in sorted(src.rglob("*"))
+                     if f.is_file()]
+        else:
+            pairs = [(install / path, sources[payload["from"]])]
+        for written, source in pairs:
+            check(written.is_file() and written.read_bytes() == source.read_bytes(),
+                  f"{written.relative_to(install)} is the {payload['from']}'s {source.name}")
     check(sorted(p.name for p in downloads.iterdir()) == [name],
           "the downloads folder holds only the launcher the player saved there "
           f"(holds {sorted(p.name for p in downloads.iterdir())})")
@@ -326,9 +386,9 @@ def main():
     check(code == 0 and "0x2af9" in out.lower(),
           f"the browser-emulation value of {name} is 11001 (reg query: {out.strip()!r})")
 
-    links = list(prefix.glob("drive_c/users/*/Desktop/Varnholm.lnk")) + \
-        list(home.glob("Desktop/Varnholm.lnk"))
-    if check(len(links) >= 1, "the desktop holds Varnholm.lnk"):
+    shortcut, = contract.windows["shortcuts"]
+    links = list(users[0].glob(shortcut)) + list(home.glob(shortcut))
+    if check(len(links) >= 1, f"the profile holds {shortcut}"):
         data = links[0].read_bytes()
         check(data[:20] == SHELL_LINK_HEADER, "it is a shell link")
         target = INSTALL_WINDOWS + "\\" + name
@@ -339,13 +399,11 @@ def main():
         check(not any(step.encode(code, "ignore") in data for code in ("utf-16-le", "gbk")),
               f"and holds no step \"{step}\"")
 
-    reports = common.received_reports(work)
-    events = ["launch_start", "download_start", "download_end", "decode_start", "decode_end",
-              "close launch"] + (["web_load", "game_start"] if logs_in else [])
-    for event in events:
-        got = [r for r in reports if r["fields"].get("type") == event]
-        check(len(got) == 1 and got[0]["sign_ok"] and got[0]["https"],
-              f"the report \"{event}\" reached the server once, over https, signed")
+    reports, orders, lines = contract.run("first", logs_in)
+    check_reports(reports, orders, common.received_reports(work))
+    log = common.launcher_log(install)
+    check_log_lines([contract.fill(line, window or "<window>") for line in lines], log)
+    check(contract.login not in log, "the login is not in the log")
 
     if args.release:
         check_release_ignores_settings(args.release, args.probe, env, work, install)

@@ -1,4 +1,4 @@
-// Programs started with CreateProcessA: the command line the program sees,
+// Programs started with CreateProcessW: the command line the program sees,
 // the directory it starts in, exit codes and the wait limit.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/RunningProgram.h"
 #include "tests/support/win32/TempDir.h"
 
 namespace {
@@ -72,6 +74,26 @@ TEST(StartDetached, ChildHoldsNoHandleOfTheLauncher) {
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child kept a copy: error " << GetLastError();
     if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+    ASSERT_TRUE(platform::WriteWholeFile(dir / L"stop", {}, false));
+    Sleep(300);  // lets the child leave the directory before it is removed
+}
+
+// Narrow paths are UTF-8 whatever the code page, so a program in a folder
+// named in Chinese starts, is found and is seen running.
+TEST(StartDetached, ProgramInAFolderNamedInChineseStartsAndIsSeenRunning) {
+    TempDir dir(L"wide");
+    const fs::path folder = dir / L"\u6e38\u620f";
+    ASSERT_TRUE(platform::CreateDirectoryTree(folder));
+    ASSERT_TRUE(
+        CopyFileW(BuiltFile(L"show_args.exe").c_str(), (folder / L"qor.exe").c_str(), TRUE));
+    ASSERT_TRUE(platform::ChangeCurrentDirectory(dir.path().wstring()));
+    const std::string program = platform::WideToUtf8((folder / L"qor.exe").wstring()).value();
+    EXPECT_TRUE(platform::ProgramAvailable(program));
+    EXPECT_EQ(platform::RunAndWait({program, "exit", "7"}, 30000), 7);
+    fs::remove(dir / L"seen.txt");
+    ASSERT_TRUE(platform::StartDetached({program, "wait"}));
+    ASSERT_TRUE(testsupport::WaitForFile(dir.path() / "seen.txt"));
+    EXPECT_TRUE(platform::ProgramFileRunning(program));
     ASSERT_TRUE(platform::WriteWholeFile(dir / L"stop", {}, false));
     Sleep(300);  // lets the child leave the directory before it is removed
 }
