@@ -69,6 +69,13 @@ void LauncherDialog::OnClosePressed() {
     SendCloseNotification(*window_, cmdline_.winId);
 }
 
+void LauncherDialog::OnWindowClosing() {
+    // Before the window goes, never after: a copy started once it is gone
+    // must not find it named, or it would take this shutdown for a window
+    // it cannot reach and give up.
+    PublishLauncherWindow(0);
+}
+
 void LauncherDialog::OnPageLoaded() {
     page_loaded_ = true;
     if (!window_) return;

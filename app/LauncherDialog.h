@@ -1,6 +1,7 @@
 // The main dialog's behaviour, apart from any toolkit: what happens when the
 // window has been made, when the close button is pressed, when the page has
-// loaded and when another program sends a message. A platform's front builds
+// loaded, when the window is about to go and when another program sends a
+// message. A platform's front builds
 // the window (a MainWindow), forwards these events, and does nothing else of
 // its own.
 #pragma once
@@ -43,6 +44,9 @@ public:
     // page. A load that comes before OnInitDialog (a page view that completes
     // while the dialog is being made) takes effect there.
     void OnPageLoaded();
+    // The window is about to be destroyed, however the dialog ends: a later
+    // start no longer looks for it and waits for this copy's lock instead.
+    void OnWindowClosing();
     // A copy-data message from another program (the game); its answer.
     long OnCopyData(const platform::CopyDataMessage& message);
 

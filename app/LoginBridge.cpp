@@ -86,6 +86,7 @@ void LoginBridge::OnRefusedCall(const std::string& documentOrigin) {
 bool LoginBridge::OnCall(PageHost& host, const std::string& frameOrigin,
                          const std::vector<std::string>& ancestorOrigins,
                          const std::string& topOrigin, const std::string& utf8Argument) {
+    if (game_started_) return false;
     if (!page_.MayCallAppLogin(frameOrigin, ancestorOrigins, topOrigin)) {
         if (!page_.IsLauncherOrigin(frameOrigin) || !page_.IsLauncherOrigin(topOrigin)) {
             // The document that is not the launcher's: the frame, else the top.
@@ -130,6 +131,7 @@ void LoginBridge::OnDownload(const std::string& address) {
 }
 
 bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
+    if (game_started_) return false;
     // The game directory's own bytes, as the download, the extraction and the
     // launch use them, whether or not the thread's code set can read them.
     const std::string exe_path = GameExecutablePath(config_.m_strPath);
@@ -180,6 +182,8 @@ bool LoginBridge::AppLogin(PageHost& host, const std::wstring& param) {
     }
     // Logged only now: every check that can refuse the call has passed.
     LOGI("AppLogin Start Game");
+    // The reload below may call again before the window has gone.
+    game_started_ = true;
     // The login field is the player's credential: never logged in the clear.
     LOGI(line->masked);
     if (!platform::StartDetached(argv)) {

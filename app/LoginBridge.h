@@ -63,7 +63,8 @@ public:
     // (parent first, up to the top document) have `ancestorOrigins`, in a
     // view whose top document has `topOrigin`, with the argument's UTF-8
     // text. Refused (logged once per load, false) unless the page rules
-    // allow it.
+    // allow it. Once the game has started, every call gets false, judged by
+    // nothing and logged nowhere: the window is closing.
     bool OnCall(PageHost& host, const std::string& frameOrigin,
                 const std::vector<std::string>& ancestorOrigins, const std::string& topOrigin,
                 const std::string& utf8Argument);
@@ -86,7 +87,9 @@ public:
 
     // The page's one scriptable method: starts the game for the login in
     // `param` (base64) and closes the main window. True when the game was
-    // started; the window then closes as soon as the page has its answer.
+    // started; the window then closes as soon as the page has its answer,
+    // and until it has, no call starts the game again (the page's reload
+    // after the start may call before a busy machine has closed it).
     // While the game is not in place: the "downloading" box, one at a time,
     // and the page loads again once the player has closed it.
     bool AppLogin(PageHost& host, const std::wstring& param);
@@ -101,5 +104,6 @@ private:
     bool dialog_refusal_logged_ = false;  // this load logged a script dialog not shown
     unsigned downloads_logged_ = 0;       // this load's cancelled downloads in the log
     bool warning_showing_ = false;        // the "game is downloading" box is up
+    bool game_started_ = false;           // the game was started: the window is closing
     std::function<void()> page_loaded_;
 };

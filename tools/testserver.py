@@ -309,19 +309,52 @@ class PlainServer(ThreadingHTTPServer):
 DEFAULT_CERT_NAMES = "IP:127.0.0.1,DNS:localhost"
 
 
+def der_items(data):
+    """The (tag, content) pairs of consecutive DER items in `data`."""
+    items = []
+    at = 0
+    while at < len(data):
+        tag, length = data[at], data[at + 1]
+        at += 2
+        if length & 0x80:
+            count = length & 0x7F
+            length = int.from_bytes(data[at:at + count], "big")
+            at += count
+        items.append((tag, data[at:at + length]))
+        at += length
+    return items
+
+
+def signature_numbers_are_full_length(cert):
+    """Whether both numbers of the certificate's ECDSA P-256 signature take
+    their 32 bytes. About one signature in 128 has a shorter one, and Wine's
+    certificate check then calls the signature invalid (trust error 0x8), so
+    nothing at all reaches a server with that certificate."""
+    with open(cert, encoding="ascii") as f:
+        der = ssl.PEM_cert_to_DER_cert(f.read())
+    _, body = der_items(der)[0]
+    _, signature = der_items(body)[2]  # the BIT STRING after tbsCertificate and the algorithm
+    _, numbers = der_items(signature[1:])[0]  # after the count of unused bits
+    return all(len(n.lstrip(b"\0")) == 32 for _, n in der_items(numbers))
+
+
 def make_certificate(directory, names=DEFAULT_CERT_NAMES):
     """A self-signed certificate, made fresh at start, naming `names` (its
     subjectAltName). By default 127.0.0.1 and localhost, so a client may reach
     the server by either; tests of the host check name one or the other, or
-    an address the server is not at."""
+    an address the server is not at. Made again until its signature is one
+    that every client the tests use reads alike (Wine included)."""
     cert = os.path.join(directory, "cert.pem")
     key = os.path.join(directory, "key.pem")
-    subprocess.run(
-        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=krn-testserver",
-         "-addext", "subjectAltName=" + names, "-addext", "basicConstraints=critical,CA:TRUE"],
-        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return cert, key
+    while True:
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+             "-subj", "/CN=krn-testserver", "-addext", "subjectAltName=" + names, "-addext",
+             "basicConstraints=critical,CA:TRUE"],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if signature_numbers_are_full_length(cert):
+            return cert, key
 
 
 def main():

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/InstanceLock.h"
 #include "tests/support/LauncherRig.h"
 
 namespace robustness {
@@ -255,6 +257,14 @@ TEST(StartupShutdownTest, RestartWhileTheFirstCopyShutsDownRunsTheSecondCopy) {
     ASSERT_TRUE(LauncherWindowUp(rig, *first, "first"));
     ASSERT_TRUE(rig.PressKey(first->pid(), "Escape"));
     ASSERT_TRUE(WaitUntil([&] { return !rig.WindowTitled("Varnholm"); }, seconds(20)));
+    // Once its window is gone the lock names none, so a copy started during
+    // the rest of the shutdown, however long a busy machine makes it, waits
+    // for the lock instead of giving up on a window it cannot raise.
+    const std::optional<platform::InstanceLockHolder> holder =
+        platform::InstanceLockOwner((rig.install() / "KRNLaunch.lock").string());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, first->pid());
+    EXPECT_EQ(holder->window, 0) << "the lock still names the closed window";
 
     // Closed and started again at once: the second copy must come up itself.
     rig.env["KRN_REPORT_URL"] = reports;

@@ -60,6 +60,9 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
 struct HostLog {
     int loaded = 0;
     int destroyed = 0;
+    // The window stays after the close, as on a machine too busy to close
+    // it before the page has loaded again.
+    bool closesLate = false;
 };
 
 class TestHost final : public HtmlViewHost {
@@ -78,7 +81,7 @@ public:
     GtkFixed* Container() override { return GTK_FIXED(fixed_); }
     bool DestroyWindow() override {
         if (window_ == nullptr) return false;
-        gtk_widget_destroy(std::exchange(window_, nullptr));
+        if (!log_->closesLate) gtk_widget_destroy(std::exchange(window_, nullptr));
         ++log_->destroyed;
         return true;
     }
@@ -468,6 +471,23 @@ TEST_F(HtmlViewTest, AppLoginStartsTheGameAndClosesTheWindowAfterAnswering) {
     EXPECT_TRUE(warnings_.empty());
     ASSERT_TRUE(RunUntil([&] { return !ReadFile(dir_.path() / "args").empty(); }));
     EXPECT_EQ(ReadFile(dir_.path() / "args"), "cGxheWVyMQ== -3 1312 end\n");
+}
+
+// The start loads the launcher page again; a call from that load, made
+// before the window has gone, starts nothing.
+TEST_F(HtmlViewTest, AppLoginStartsTheGameOncePerWindow) {
+    WriteFile(dir_.path() / "a/every-load.html", R"(<html><head><script>
+document.title = 'call:' + window.external.AppLogin('cGxheWVyMQ==');
+</script></head></html>)");
+    InstallGame();
+    g_bGameReady = true;
+    host_->closesLate = true;
+    StartLog();
+    Open(Url(a_, "every-load.html"));
+    ASSERT_TRUE(WaitTitle("call:false")) << testing::PrintToString(titles_);
+    EXPECT_EQ(host_->destroyed, 1);
+    const std::string log = StopLogAndRead();
+    EXPECT_EQ(Count(log, "AppLogin Start Game"), 1u) << log;
 }
 
 TEST_F(HtmlViewTest, AppLoginWarnsAndReloadsWhileTheGameIsNotReady) {

@@ -105,6 +105,7 @@ struct MainDlg::Impl {
     static gboolean OnEraseBackground(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void OnDestroy(GtkWidget* widget, gpointer self);
 
     MainDlg& owner;
@@ -153,6 +154,7 @@ void MainDlg::Impl::CreateControls() {
     g_signal_connect(window, "draw", G_CALLBACK(OnEraseBackground), this);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
     g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
     g_signal_connect_swapped(m_btnMinimize.widget(), "clicked", G_CALLBACK(gtk_window_iconify),
                              window);
@@ -259,6 +261,12 @@ gboolean MainDlg::Impl::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self
     return FALSE;
 }
 
+gboolean MainDlg::Impl::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+    // The system's close request is the cancel command: no check.
+    static_cast<Impl*>(self)->EndDialog(kIdCancel);
+    return TRUE;
+}
+
 void MainDlg::Impl::OnDestroy(GtkWidget*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->window = nullptr;
@@ -292,6 +300,7 @@ bool MainDlg::DestroyWindow() {
     if (impl_->window == nullptr) {
         return false;
     }
+    impl_->rules.OnWindowClosing();
     gtk_widget_destroy(impl_->window);
     return true;
 }

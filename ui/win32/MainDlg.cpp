@@ -387,6 +387,7 @@ void MainDlg::BringForward() {
 
 bool MainDlg::DestroyWindow() {
     if (impl_->window == nullptr) return false;
+    impl_->rules.OnWindowClosing();
     return ::DestroyWindow(impl_->window) != FALSE;
 }
 
