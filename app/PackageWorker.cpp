@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "app/Archive.h"
@@ -32,6 +33,11 @@ constexpr wchar_t kErrorCaption[] = L"提示";
 constexpr wchar_t kGameRunningText[] = L"游戏正在运行，请关闭游戏后再打开启动器更新";
 constexpr auto kPauseAfterExtraction = std::chrono::milliseconds(2000);
 constexpr char kPatchSuffix[] = ".patch";
+
+// "1 file", "2 files".
+std::string Files(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
 
 UnpackProgress g_unpackProgress;
 std::atomic<bool> g_saidDone{false};
@@ -204,8 +210,8 @@ ReleaseResult InstallReleasePackage(StatusText& status, const DownloadConfig& co
         }
         FinishStaging(config.m_strPath, *plan);
         LOGI("update: version " << krnlog::EscapeControlBytes(plan->record.version) << " in place, "
-                                << plan->moves.size() << " files put in place, "
-                                << plan->removes.size() << " files removed");
+                                << Files(plan->moves.size()) << " put in place, "
+                                << Files(plan->removes.size()) << " removed");
         transfers.ReportEvent("decode_end");
         LOGI("7z decode end");
         std::this_thread::sleep_for(kPauseAfterExtraction);
