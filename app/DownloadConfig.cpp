@@ -13,6 +13,7 @@
 #include "log/Log.h"
 #include "net/DownloadEngine.h"
 #include "net/TransferError.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "util/InstallLayout.h"
 #include "util/Settings.h"
@@ -38,7 +39,9 @@ bool SameAsciiCaseless(const std::string& a, const std::string& b) {
 
 // Generic form: "/" on every system, as the configuration writes it.
 std::string Normal(const std::string& path) {
-    return std::filesystem::path(path).lexically_normal().generic_string();
+    const std::u8string normal =
+        platform::FileSystemPath(path).lexically_normal().generic_u8string();
+    return std::string(normal.begin(), normal.end());
 }
 
 // The launcher's own place (FixedOwnedPlaces, compared without letter case,

@@ -103,9 +103,7 @@ bool IsGameName(const std::string& name) {
 
 std::filesystem::path GamePlace(const std::string& gameDir, const std::string& name,
                                 const char* suffix) {
-    const std::string tail = name + suffix;
-    return std::filesystem::path(gameDir) /
-           std::filesystem::path(std::u8string(tail.begin(), tail.end()));
+    return platform::FileSystemPath(gameDir) / platform::FileSystemPath(name + suffix);
 }
 
 std::string RecordText(const InstalledRecord& record) {

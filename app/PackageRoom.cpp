@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/CodePage.h"
 #include "util/InstallLayout.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ constexpr std::uint64_t kMegabyte = 1024 * 1024;
 }  // namespace
 
 std::optional<std::uint64_t> FreeRoom(const std::string& directory) {
-    fs::path at = directory.empty() ? fs::path(".") : fs::path(directory);
+    fs::path at = directory.empty() ? fs::path(".") : platform::FileSystemPath(directory);
     std::error_code error;
     while (!fs::exists(at, error) && at.has_relative_path() && at != at.parent_path()) {
         at = at.parent_path();
@@ -36,7 +37,7 @@ std::optional<std::uint64_t> PackageRoomMissing(const std::string& file,
     // A partial file is either continued (the rest is needed) or replaced
     // (its room comes back first): either way only the difference is new.
     std::error_code error;
-    const std::uint64_t present = fs::file_size(file, error);
+    const std::uint64_t present = fs::file_size(platform::FileSystemPath(file), error);
     const std::uint64_t needed = error ? *size : (*size > present ? *size - present : 0);
     const std::optional<std::uint64_t> free = FreeRoom(kPayloadFolder);
     if (!free || *free >= needed) return std::nullopt;

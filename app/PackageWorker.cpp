@@ -23,6 +23,7 @@
 #include "app/UpdateDecision.h"
 #include "log/Log.h"
 #include "net/DownloadEngine.h"
+#include "platform/Files.h"
 #include "platform/RunningProgram.h"
 #include "util/InstallLayout.h"
 
@@ -263,13 +264,13 @@ void RunReleaseSequence(StatusText& status, WarningBox& box, const DownloadConfi
                                                    ignored) == ReleaseResult::kDone;
         // A patch serves one installed version only: once applied or given
         // up it is of no further use.
-        std::remove(patch.file.c_str());
+        platform::RemoveFile(patch.file);
         if (applied) {
             // The full package on disk is of an earlier version now (or part
             // of one; a record from an older launcher does not name it): a
             // later download would take it for a partial copy of its own
             // package, and a repair needs the current one.
-            std::remove(config.m_strPackagePath.c_str());
+            platform::RemoveFile(config.m_strPackagePath);
             return;
         }
         LOGI("update: the patch did not apply, full package");

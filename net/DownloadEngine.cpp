@@ -12,6 +12,8 @@
 #include "net/ParallelSink.h"
 #include "net/Sinks.h"
 #include "net/Transfer.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "util/Text.h"
 
 static_assert(DownloadEngine::kFetchConnectTimedOut == CURLE_OPERATION_TIMEDOUT);
@@ -82,7 +84,9 @@ DownloadOutcome DownloadEngine::DownloadPackage(const std::string& url, const st
     } else {
         std::error_code error;
         const std::uint64_t present =
-            integrity.Resumable() ? std::filesystem::file_size(path, error) : 0;
+            integrity.Resumable()
+                ? std::filesystem::file_size(platform::FileSystemPath(path), error)
+                : 0;
         if (!error && present > 0 && present < *integrity.size) {
             outcome = DownloadOnce(url, path, integrity, present, stallMs);
             // A continued file that fails the check may hold a bad early part:
@@ -136,7 +140,7 @@ DownloadOutcome DownloadEngine::DownloadOnce(const std::string& url, const std::
         outcome.mismatch = true;
         outcome.expected = std::move(expected);
         outcome.received = std::move(received);
-        std::remove(path.c_str());
+        platform::RemoveFile(path);
     };
     if (check.OverSize()) {
         mismatch("size " + std::to_string(*integrity.size),

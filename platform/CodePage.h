@@ -10,6 +10,7 @@
 // path: under code page 936 a launcher named in Chinese still has a path.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ std::optional<std::string> WideToOemCodePage(std::wstring_view text);
 
 std::optional<std::string> WideToUtf8(std::wstring_view text);
 std::optional<std::wstring> Utf8ToWide(std::string_view bytes);
+
+// The standard library's path for the narrow path `path`: built from UTF-8
+// text, never from the thread's code set (what a std::filesystem::path made
+// from a std::string reads on Windows).
+inline std::filesystem::path FileSystemPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
 
 }  // namespace platform

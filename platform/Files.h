@@ -55,6 +55,12 @@ std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept);
 // Opens `path` (a narrow path, platform/CodePage.h) for appending in binary
 // mode, creating it when missing; null when it cannot be opened.
 std::FILE* OpenAppendFile(const std::string& path);
+// Opens `path` (a narrow path) for reading in binary mode; null when it
+// cannot be opened.
+std::FILE* OpenReadFile(const std::string& path);
+// Removes the file (never a folder) at `path` (a narrow path); false when
+// nothing was removed.
+bool RemoveFile(const std::string& path);
 // Empties the open file `file` and puts its position at the start.
 bool EmptyOpenFile(std::FILE* file);
 

@@ -216,6 +216,10 @@ bool ReplaceWithCopy(const std::wstring& from, const std::wstring& to) {
 
 std::FILE* OpenAppendFile(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
 
+std::FILE* OpenReadFile(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
     kept = false;
     std::string name;

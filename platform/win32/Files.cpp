@@ -188,6 +188,16 @@ std::FILE* OpenAppendFile(const std::string& path) {
     return wide && !wide->empty() ? _wfopen(wide->c_str(), L"ab") : nullptr;
 }
 
+std::FILE* OpenReadFile(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide && !wide->empty() ? _wfopen(wide->c_str(), L"rb") : nullptr;
+}
+
+bool RemoveFile(const std::string& path) {
+    const std::optional<std::wstring> wide = Utf8ToWide(path);
+    return wide && !wide->empty() && DeleteFileW(wide->c_str()) != FALSE;
+}
+
 std::FILE* OpenOwnFile(const std::string& path, bool keep, bool& kept) {
     kept = false;
     const std::optional<std::wstring> wide = Utf8ToWide(path);

@@ -16,6 +16,8 @@
 #include "app/GameSwitch.h"
 #include "app/Install.h"
 #include "app/InstalledRecord.h"
+#include "app/PackageOnDisk.h"
+#include "app/PackageRoom.h"
 #include "app/StagedVersion.h"
 #include "platform/RunningProgram.h"
 #include "tests/support/WaitUntil.h"
@@ -145,6 +147,30 @@ TEST_F(UpdateSwitch, TheRunningGameIsSeenByItsImage) {
     EXPECT_TRUE(platform::ProgramFileRunning(".\\GAME\\QOR.EXE")) << "the same file";
     game.Kill();
     EXPECT_FALSE(platform::ProgramFileRunning("./game/qor.exe"));
+}
+
+// The package is named by the configuration in UTF-8, whatever the code page:
+// found on disk, sized and checked by that name, and removed by it once the
+// configuration names another.
+TEST_F(UpdateSwitch, APackageNamedOutsideTheCodePageIsFoundCheckedAndRemoved) {
+    const std::string sha = "c94d9276de37cb7224f5f81c9683049c441506dc4b80746abf3e6c74af4f56f2";
+    const ParsedDownloadConfig parsed = ParseDownloadConfig(
+        R"({"path": "./game", "gamePath": "http://127.0.0.1/p", "packageName": "\u6e38\u620f.7z",)"
+        R"( "size": 10, "sha256": ")" +
+        sha + R"("})");
+    ASSERT_TRUE(parsed.config) << parsed.error;
+    const DownloadConfig& named = *parsed.config;
+    EXPECT_EQ(named.m_strPackagePath, "./qor/\xe6\xb8\xb8\xe6\x88\x8f.7z");
+    Put(dir_.path() / L"qor" / L"\u6e38\u620f.7z", "7z package");
+    EXPECT_TRUE(FileIsPackage(named.m_strPackagePath, {10, sha}));
+    EXPECT_EQ(PackageRoomMissing(named.m_strPackagePath, 10), std::nullopt);
+    InstalledRecord record{"1", "", {}, RecordedPackageOf(named)};
+    ASSERT_TRUE(record.package);
+    EXPECT_EQ(record.package->name, "\xe6\xb8\xb8\xe6\x88\x8f.7z");
+    DownloadConfig next = named;
+    next.m_strPackagePath = PackagePathFor("qor-2.7z");
+    EXPECT_EQ(RemoveEarlierPackage(next, record), named.m_strPackagePath);
+    EXPECT_FALSE(fs::exists(dir_.path() / L"qor" / L"\u6e38\u620f.7z"));
 }
 
 }  // namespace

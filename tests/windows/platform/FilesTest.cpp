@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <span>
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tests/support/win32/TempDir.h"
@@ -68,11 +70,37 @@ TEST(Files, FileHoldsRefusesWhatIsNoRegularFile) {
     }
 }
 
+// Narrow paths are UTF-8 whatever the code page: a package named in Chinese
+// is sized, read and removed by its narrow name.
+TEST(Files, NarrowNamesOutsideTheCodePageAreReadAndRemoved) {
+    TempDir dir(L"narrow");
+    const std::wstring file = dir / L"\u6e38\u620f.7z";
+    ASSERT_TRUE(platform::WriteWholeFile(file, Bytes("7z package"), false));
+    const std::string narrow = platform::WideToUtf8(file).value();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(platform::FileSystemPath(narrow), error), 10u);
+    EXPECT_FALSE(error) << error.message();
+    std::FILE* in = platform::OpenReadFile(narrow);
+    ASSERT_NE(in, nullptr);
+    char read[16] = {};
+    EXPECT_EQ(std::fread(read, 1, sizeof read, in), 10u);
+    std::fclose(in);
+    EXPECT_EQ(std::string(read), "7z package");
+    EXPECT_TRUE(platform::RemoveFile(narrow));
+    EXPECT_FALSE(platform::PathExists(file));
+    EXPECT_FALSE(platform::RemoveFile(narrow)) << "nothing left to remove";
+    EXPECT_FALSE(platform::RemoveFile(platform::WideToUtf8(dir.path().wstring()).value()))
+        << "a folder is no file";
+    EXPECT_EQ(platform::OpenReadFile(narrow), nullptr);
+}
+
 TEST(Files, NothingHappensForEmptyNames) {
     EXPECT_FALSE(platform::PathExists(L""));
     EXPECT_FALSE(platform::CreateDirectoryTree(L""));
     EXPECT_FALSE(platform::ChangeCurrentDirectory(L""));
     EXPECT_FALSE(platform::WriteWholeFile(L"", Bytes("x"), false));
+    EXPECT_FALSE(platform::RemoveFile(""));
+    EXPECT_EQ(platform::OpenReadFile(""), nullptr);
 }
 
 TEST(Paths, ProgramCurrentDirectoryDesktopAndHome) {
