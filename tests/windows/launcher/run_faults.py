@@ -20,31 +20,15 @@ import random
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from run_launcher import (REPORT_KEY, TITLE, check, failures, probe, start_server,  # noqa: E402
-                          wait_exit, wait_for_window, winepath)
+from run_launcher import (REPORT_KEY, TITLE, check, failures, launcher_log, probe,  # noqa: E402
+                          start_server, stop, wait_exit, wait_for, wait_for_window, winepath)
 
 BOX_TITLE = "提示"
 # Bounds of waits for Wine, not the launcher's figures.
 RUN_WAIT_S = 120
 EXIT_WAIT_S = 60
-
-
-def log_of(root):
-    logs = root / "qor/logs"
-    files = sorted(logs.glob("*")) if logs.is_dir() else []
-    return "".join(p.read_text(encoding="utf-8", errors="replace") for p in files if p.is_file())
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.5)
-    return predicate()
 
 
 def make_package(work):
@@ -102,8 +86,8 @@ def stalled_download_is_tried_again(launcher_exe, work, install):
     launcher = subprocess.Popen(["wine", str(launcher_exe)], env=env, cwd=work,
                                 stdout=open(work / "stall.out", "wb"))
     try:
-        installed = wait_for(lambda: "7z decode end2" in log_of(install), RUN_WAIT_S)
-        text = log_of(install)
+        installed = wait_for(lambda: "7z decode end2" in launcher_log(install), RUN_WAIT_S)
+        text = launcher_log(install)
         check(installed, "stalled once: the game is installed in the same run")
         check(text.count("download start") == 1 and text.count("download end") == 1,
               "one download start and end around the tries")
@@ -141,7 +125,7 @@ def refused_configuration_shows_a_box(launcher_exe, work, install):
         check(probe_close(BOX_TITLE), "the box is closed")
         code = wait_exit(launcher, EXIT_WAIT_S)
         check(code == 1, f"then the launcher ends with 1 (got {code})")
-        text = log_of(install)
+        text = launcher_log(install)
         check(text.count("cfg check err:") == 1 and
               "cfg check err:Couldn't connect to server" in text, "one \"cfg check err:\" line")
     finally:
@@ -176,17 +160,13 @@ def second_copy_in_the_start_folder_ends(launcher_exe, work, prefix):
         if not check(code == 0, f"start folder: a second copy ends with 0 (got {code})"):
             print("run_faults: the second copy wrote:\n" +
                   (work / "sf-2.out").read_text(errors="replace") +
-                  "\nrun_faults: the start folder's log:\n" + log_of(start), flush=True)
+                  "\nrun_faults: the start folder's log:\n" + launcher_log(start), flush=True)
         check(first.poll() is None, "start folder: the first copy is still running")
-        text = log_of(start)
+        text = launcher_log(start)
         check("work:" in text, "start folder: the log is in the start folder")
         close_and_wait(first, "start folder")
     finally:
-        if first.poll() is None:
-            first.kill()
-            first.wait()
-        server.terminate()
-        server.wait()
+        stop(first, server)
 
 
 PROBE = None

@@ -44,7 +44,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import run_launcher as common  # noqa: E402
@@ -76,15 +75,6 @@ def make_package(work, game_bytes):
     subprocess.run(["7zz", "a", "-bd", "-bso0", str(served / "qor.7z"), "."], cwd=src, check=True,
                    stdout=subprocess.DEVNULL)
     return src, served
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.5)
-    return predicate()
 
 
 def register_standin(standin, env):
@@ -127,7 +117,7 @@ def check_page_has_the_keyboard(probe_exe):
         focus = state.partition(" focus:")[2]
         return state.startswith("topmost:0 ") and focus.split(":")[0] not in ("Button", "none")
 
-    check(wait_for(settled, 20),
+    check(common.wait_for(settled, 20),
           f"after the page loaded the window is not topmost and the page has the keyboard "
           f"(window_probe state: {state!r})")
 
@@ -173,7 +163,7 @@ def log_in_and_start_game(contract, launcher, login_file, install):
     code = wait_exit(launcher, 60)
     check(code == 0, f"after AppLogin the launcher ends with 0 (got {code})")
     seen = install / "seen.txt"
-    if not check(wait_for(seen.exists, 30), "the game started in the install directory"):
+    if not check(common.wait_for(seen.exists, 30), "the game started in the install directory"):
         return None
     lines = seen.read_text(errors="replace").splitlines()
     line = next((l[len("line:"):] for l in lines if l.startswith("line:")), "")
@@ -344,7 +334,7 @@ def main():
         if not check(size is not None, f"the window \"{TITLE}\" comes up"):
             common.describe_stuck_run(install, args.probe)
         ready = contract.table["ready"]["log"]
-        unpacked = wait_for(lambda: ready in common.launcher_log(install), UNPACK_WAIT_S)
+        unpacked = common.wait_for(lambda: ready in common.launcher_log(install), UNPACK_WAIT_S)
         check(unpacked, f"the package is downloaded and unpacked (\"{ready}\")")
         if args.screenshot and size is not None:
             check(screenshot(args.screenshot), f"a screenshot is saved as {args.screenshot}")

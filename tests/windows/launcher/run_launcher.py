@@ -109,6 +109,24 @@ def wait_for_window(probe_exe):
     return out.strip() if code == 0 else None
 
 
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.5)
+    return predicate()
+
+
+def stop(launcher, server):
+    """Ends a launcher still running and the test server."""
+    if launcher.poll() is None:
+        launcher.kill()
+        launcher.wait()
+    server.terminate()
+    server.wait()
+
+
 def launcher_log(install):
     logs = install / "qor/logs"
     files = sorted(logs.glob("*")) if logs.is_dir() else []
@@ -183,11 +201,7 @@ def main():
             code = wait_exit(first, EXIT_WAIT_S)
             check(code is not None, f"the first copy ends on WM_CLOSE (code {code})")
     finally:
-        if first.poll() is None:
-            first.kill()
-            first.wait()
-        server.terminate()
-        server.wait()
+        stop(first, server)
 
     text = launcher_log(install)
     if not check(bool(text), "the first copy wrote its log under qor\\logs"):
